@@ -1,0 +1,2 @@
+// Placeholder entry point until the command table exists.
+int main() { return 0; }
