@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "cmd/context.h"
+#include "platform/pattern.h"
+
+namespace kavo::cmd {
+
+// The process-wide state handed to every handler. run() makes one App per
+// invocation, initialize() fills it, and it lives until run() returns; no
+// handler keeps state anywhere else.
+struct App {
+  // The outside world: streams, clock, environment.
+  Context& ctx;
+
+  // The accepted time formats, compiled, in the order the fuzzy time parser
+  // tries them (platform::AcceptedFormats()). Installed by initialize() as
+  // its last step; read by help formats and by the fuzzy time parser.
+  std::vector<platform::Pattern> fuzzyFormats;
+
+  // Start-up adds here: the configuration `cfg`, the time-entry database
+  // `gdb` and the working collection `timeEntries`.
+};
+
+}  // namespace kavo::cmd
