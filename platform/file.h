@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace kavo::platform {
+
+// A file opened for positioned reading and writing. The key/value store does
+// all its IO through this seam, so tests can count, fail or tear its writes.
+//
+// Errors of the real implementation carry the operating system's reason.
+// Read, write, truncate, full sync and close name the operation and the path
+// first ("write /x/kavo.db: no space left on device"); TryLock and Sync give
+// the reason alone.
+//
+// A File is used by one thread at a time. The destructor closes the file
+// (releasing any lock with it) and ignores errors; call Close() to see them.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to buf.size() bytes starting at offset. Short only at the end
+  // of the file; value is the number of bytes read (0 at or past the end).
+  virtual Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) = 0;
+
+  // Writes all of data at offset, extending the file when it reaches past
+  // the end.
+  virtual Error WriteAt(uint64_t offset, std::string_view data) = 0;
+
+  // Flushes the file's data to stable storage (fdatasync).
+  virtual Error Sync() = 0;
+
+  // Flushes data and metadata, including a changed length (fsync).
+  virtual Error FullSync() = 0;
+
+  // Sets the file's length, cutting or zero-extending it.
+  virtual Error Truncate(uint64_t length) = 0;
+
+  // The file's current length in bytes.
+  virtual Result<uint64_t> Size() = 0;
+
+  // Tries once, without blocking, to take an advisory lock of the whole
+  // file: exclusive, or shared when exclusive is false. value is true when
+  // taken, false when another open file holds a conflicting lock; any other
+  // failure is an error.
+  virtual Result<bool> TryLock(bool exclusive) = 0;
+
+  // Releases the lock taken by TryLock.
+  virtual Error Unlock() = 0;
+
+  // Closes the file. Every later call fails.
+  virtual Error Close() = 0;
+};
+
+// Opens files. Implementations must be usable from one thread at a time.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens path for reading and writing, creating it with the permission
+  // bits mode (less the process's umask) when it does not exist. Never
+  // truncates. On failure value is null and err names "open" and the path.
+  virtual Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) = 0;
+
+  // The memory page size of the system, in bytes (4096 on x86-64 Linux).
+  virtual size_t PageSize() const = 0;
+};
+
+// The operating system's files (open, pread, pwrite, fdatasync, fsync,
+// ftruncate, fstat, flock). The returned object lives for the whole process.
+FileSystem* PosixFileSystem();
+
+}  // namespace kavo::platform

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "store/kv/meta.h"
+
+namespace kavo::store::kv {
+
+using platform::Error;
+using platform::Result;
+
+class Tx;
+
+// How a database file is opened. The defaults are what kavo uses: the
+// operating system's files, read-write, no time limit for the lock, data
+// syncs on.
+struct Options {
+  // Where files come from; null means platform::PosixFileSystem().
+  // "*fs" must outlive the DB.
+  platform::FileSystem* fs = nullptr;
+
+  // Page size for a file created by this open; 0 means fs->PageSize().
+  // An existing file is always read with the page size it records.
+  uint32_t page_size = 0;
+
+  // Takes a shared lock and refuses read-write transactions. kavo never
+  // opens read-only.
+  bool read_only = false;
+
+  // Skips the data syncs of commits (never the full sync after a length
+  // change). Only for tests that do not care about durability.
+  bool no_sync = false;
+
+  // Receives the one line the store logs: a failed release of the lock on
+  // close. Null means standard error.
+  std::function<void(std::string_view line)> log;
+};
+
+// An open database file of the key/value store: a single-file,
+// copy-on-write B+tree with nested buckets. The layout is described in
+// doc/file_format.md.
+//
+// Opening takes an exclusive flock of the file that is held until Close():
+// a second open of the same file, from this or another process, waits for
+// it, retrying every 50 ms without limit.
+//
+// One thread at a time. At most one read-write transaction is open at a
+// time; read-only transactions see the state of their beginning.
+class DB {
+ public:
+  // Opens (creating with permission bits mode, less the umask, when
+  // missing) and locks the file at path. An empty file gets the initial
+  // four pages, written in one write and data-synced. Errors:
+  //   the file system's open/lock/read/write/sync error;
+  //   "file size too small"   a non-empty file shorter than two pages;
+  //   "invalid database", "version mismatch", "checksum error"
+  //                           both meta records invalid (page 0's reason);
+  //   "mmap too large"        a file of 2^48 bytes or more;
+  //   a text starting "database damaged:" for other damage found on the
+  //   way (freelist naming page 0 or 1 or a page twice, ...).
+  // On failure the file is unlocked and closed again and value is null.
+  static Result<std::unique_ptr<DB>> Open(const std::string& path, uint32_t mode,
+                                          const Options& options = {});
+
+  // Closes the file if still open; errors are dropped.
+  ~DB();
+  DB(const DB&) = delete;
+  DB& operator=(const DB&) = delete;
+
+  // Rolls back any transaction still open, releases the lock and closes the
+  // file. A failed release is logged (Options::log) and closing goes on; a
+  // failed close returns "db file close: " followed by the reason. Closing a
+  // closed DB does nothing.
+  Error Close();
+
+  // Begins a transaction. The Tx must be ended (Commit/Rollback, or
+  // destroyed) before another read-write one is begun and before Close().
+  // Errors: "database not open"; "database is in read-only mode" for a
+  // writable one on a read-only handle; "database damaged: ..." when the
+  // last commit failed after its meta page may have reached the file and
+  // the file can no longer be read back.
+  Result<std::unique_ptr<Tx>> Begin(bool writable);
+
+  // Runs fn in a read-write transaction. When fn returns an error, the
+  // transaction is rolled back and that error returned; otherwise it is
+  // committed and the commit's error, if any, returned. fn must not call
+  // Commit() itself (it gets "managed tx commit not allowed").
+  Error Update(const std::function<Error(Tx&)>& fn);
+
+  // Runs fn in a read-only transaction, always rolled back; returns fn's
+  // error.
+  Error View(const std::function<Error(Tx&)>& fn);
+
+  const std::string& path() const { return path_; }
+  bool is_open() const { return file_ != nullptr; }
+  // The page size P the file is read and written with.
+  uint32_t page_size() const { return page_size_; }
+
+ private:
+  friend class Tx;
+  friend class Bucket;
+  friend class Checker;
+
+  DB(std::string path, const Options& options);
+  Error openFile(uint32_t mode);
+  Error initNewFile();
+  Error loadState();
+  void closeQuietly();
+  void log(std::string_view line) const;
+
+  std::string path_;
+  Options options_;
+  std::unique_ptr<platform::File> file_;
+  uint32_t page_size_ = 0;
+  Meta meta_;                          // the current meta record
+  std::vector<uint64_t> free_;         // allocatable page ids, ascending
+  uint64_t freelist_pages_ = 1;        // length of the current freelist run
+  uint64_t file_size_ = 0;             // the file's length as last known
+  uint64_t mapped_size_ = 0;           // M of the file-length rules
+  uint64_t recorded_length_ = 0;       // L; 0 while none
+  bool reload_ = false;                // state must be read again from the file
+  Tx* rw_tx_ = nullptr;                // the open read-write transaction
+  std::vector<Tx*> txs_;               // every open transaction
+};
+
+}  // namespace kavo::store::kv

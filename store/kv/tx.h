@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/error.h"
+#include "store/kv/bucket.h"
+#include "store/kv/meta.h"
+#include "store/kv/page.h"
+
+namespace kavo::store::kv {
+
+class DB;
+struct Node;
+
+// A transaction on an open DB: read-only, seeing the state at its
+// beginning, or read-write, whose changes become durable only when Commit()
+// returns no error. Made by DB::Begin (or DB::Update/View).
+//
+// Bucket pointers handed out by a Tx are owned by it and stay valid until
+// the Tx object is destroyed; once the transaction has ended every
+// operation on them fails with "tx closed" (lookups give none).
+// Destroying a Tx that has not ended rolls it back.
+class Tx {
+ public:
+  ~Tx();
+  Tx(const Tx&) = delete;
+  Tx& operator=(const Tx&) = delete;
+
+  bool writable() const { return writable_; }
+  // True once committed or rolled back (or its DB closed).
+  bool closed() const { return closed_; }
+  // This transaction's id: the current meta record's, plus one when
+  // writable.
+  uint64_t id() const { return meta_.txid; }
+
+  // The root bucket: its nested buckets are the file's top-level buckets.
+  // Null once the transaction has ended.
+  Bucket* Root();
+
+  // The top-level bucket name; null when absent, when name holds a plain
+  // value, or when the transaction has ended.
+  Bucket* GetBucket(std::string_view name);
+  // Creates an empty top-level bucket. Errors as Bucket::CreateBucket.
+  Result<Bucket*> CreateBucket(std::string_view name);
+  // The existing top-level bucket name, or a new empty one.
+  Result<Bucket*> CreateBucketIfNotExists(std::string_view name);
+  // Deletes the top-level bucket name with everything nested in it.
+  // Errors as Bucket::DeleteBucket.
+  Error DeleteBucket(std::string_view name);
+  // Visits the top-level keys (bucket names) in ascending byte order.
+  Error ForEach(const std::function<Error(std::string_view key,
+                                          std::optional<std::string_view> value)>& fn);
+
+  // Writes the changes: changed nodes to newly allocated pages, a new
+  // freelist, growth of the file when needed, a data sync, then the meta
+  // page of slot (id mod 2) and a data sync. Also a transaction that changed
+  // nothing writes a freelist and a meta page. Errors: "tx closed",
+  // "tx not writable", "managed tx commit not allowed" inside DB::Update,
+  // "file resize error: ...", "file sync error: ...", "mmap too large", the
+  // file's write/sync errors, "database damaged: ..." for damage met on
+  // the way. The transaction ends either way; after a failure the file
+  // holds the previous state.
+  Error Commit();
+
+  // Discards every change; writes nothing. Does nothing once ended.
+  void Rollback();
+
+ private:
+  friend class DB;
+  friend class Bucket;
+  friend class Checker;
+  friend struct Node;
+
+  Tx(DB* db, bool writable);
+
+  // A validated view over a branch or leaf image: a page run, or the page
+  // image of an inline bucket.
+  struct PageRun;
+  Result<std::shared_ptr<const std::string>> readRun(pgid_t id);
+  Error checkOpen() const;
+  Error checkWritable() const;
+  void end();
+
+  // Page bookkeeping of a read-write transaction.
+  Result<pgid_t> allocate(uint64_t count);
+  void freeRun(pgid_t id, uint64_t count);
+  Error commitInner();
+  Error writeFreelist();
+  Error grow();
+  Error writePages();
+  Error writeMeta();
+
+  Node* newNode();
+  Bucket* newBucket(Bucket* parent, std::string name, std::string value);
+
+  DB* db_;
+  bool writable_;
+  bool closed_ = false;
+  bool managed_ = false;
+  Meta meta_;
+  std::unique_ptr<Bucket> root_;
+  std::vector<std::unique_ptr<Bucket>> buckets_;  // every bucket handed out
+  std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
+  std::unordered_map<pgid_t, std::shared_ptr<const std::string>> pages_;  // runs read
+  std::vector<pgid_t> free_;     // allocatable ids, ascending (read-write only)
+  std::vector<pgid_t> pending_;  // ids this transaction freed
+  std::map<pgid_t, std::string> dirty_;  // runs to write, by first page
+};
+
+}  // namespace kavo::store::kv
