@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmd/context.h"
+#include "config/config.h"
 #include "platform/pattern.h"
 
 namespace kavo::cmd {
@@ -19,8 +20,12 @@ struct App {
   // its last step; read by help formats and by the fuzzy time parser.
   std::vector<platform::Pattern> fuzzyFormats;
 
-  // Start-up adds here: the configuration `cfg`, the time-entry database
-  // `gdb` and the working collection `timeEntries`.
+  // The user configuration named "kavo", loaded (or created) by
+  // initialize() and kept for the whole invocation.
+  config::Config cfg;
+
+  // Start-up adds here: the time-entry database `gdb` and the working
+  // collection `timeEntries`.
 };
 
 }  // namespace kavo::cmd

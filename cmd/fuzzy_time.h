@@ -1,0 +1,48 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cmd/app.h"
+#include "platform/error.h"
+#include "platform/pattern.h"
+#include "platform/time.h"
+
+namespace kavo::cmd {
+
+// Reads a typed time such as "9:30", "9:15PM", "20240305 0907" or
+// "2024-03-05 09:07" into a point in time.
+//
+// The patterns of app.fuzzyFormats are tried in order and the first one
+// that consumes the whole of `t` decides (nothing is trimmed: a leading
+// blank fails). The date and clock reading it yields are then taken as
+// wall-clock time at the zone offset local time has at the moment of
+// parsing (app.ctx.clock), whatever offset or zone name was typed, and the
+// result carries that offset (the local zone when it matches, else a fixed
+// zone). A reading without a date (1 January of year 0) is moved to today,
+// keeping the clock reading.
+//
+// Errors (the value is then the zero point in time):
+//   "Unable to parse time: " + t     no accepted format reads the text
+//   the timestamp reader's error     the reading cannot be written back as
+//                                    a timestamp (not with 4-digit years)
+// Never prints.
+[[nodiscard]] platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t);
+
+// The same with the formats and "now" given explicitly; `now` is read in
+// the local zone.
+[[nodiscard]] platform::Result<platform::Time> parseFuzzyTime(
+    std::span<const platform::Pattern> formats, const platform::Time& now, std::string_view t);
+
+// A short pattern for showing `t`, by how close its date (in t's own zone)
+// is to the current local date: "hh:mm" for today, "MM/DD hh:mm" for
+// another day of the same month, "YYYY-MM-DD hh:mm" otherwise. The caller
+// formats with it.
+std::string friendlyFormatForTime(const App& app, const platform::Time& t);
+std::string friendlyFormatForTime(const platform::Time& now, const platform::Time& t);
+
+// The current time as handlers see it: the App's clock, in the local zone.
+platform::Time currentTime(const App& app);
+
+}  // namespace kavo::cmd
