@@ -15,7 +15,7 @@ namespace kavo::platform {
 std::string FormatTimestamp(const Time& t);
 
 // Reads timestamp text (the pattern YYYY-MM-DDThh:mm:ssZoff; a fraction
-// after the seconds is accepted and dropped). The zone of the result:
+// after the seconds is accepted and kept). The zone of the result:
 // UTC for "Z"; the local zone when the written offset equals the local
 // zone's offset at that instant; otherwise a fixed zone of that offset with
 // no name. "0001-01-01T00:00:00Z" reads back as the zero point in time.
