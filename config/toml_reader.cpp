@@ -1,0 +1,569 @@
+#include "config/toml_reader.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/toml_scalars.h"
+#include "config/toml_text.h"
+
+// The language: comments, blank lines, indentation anywhere; bare keys
+// (A-Z a-z 0-9 _ -), basic-quoted and literal-quoted keys; [tables] and
+// [[arrays of tables]] with dotted headers; inline tables; arrays over
+// several lines with an optional trailing comma; basic, literal and
+// multi-line strings; integers, floats, booleans, offset date-times.
+// Deliberately not accepted: dotted keys in key/value pairs, empty keys,
+// mixed-type arrays, local dates and times, hexadecimal/octal/binary
+// integers, inf and nan, and control characters other than tab in strings.
+
+namespace kavo::config {
+namespace {
+
+constexpr int kMaxDepth = 100;
+
+bool isBareKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isControl(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u < 0x20 && c != '\t');
+}
+
+std::string joinPath(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += '.';
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string childPath(const std::string& parent, const std::string& key) {
+  return parent.empty() ? key : parent + "." + key;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view in) : in_(in) {}
+
+  platform::Error parse(TomlTable& root) {
+    current_ = &root;
+    if (rest().starts_with("\xEF\xBB\xBF")) pos_ = 3;  // a UTF-8 byte-order mark
+    if (!document(root)) {
+      size_t line = 1;
+      for (size_t i = 0; i < errPos_ && i < in_.size(); ++i) line += in_[i] == '\n';
+      return platform::Error("Near line " + std::to_string(line) + " (last key parsed '" +
+                             context_ + "'): " + reason_);
+    }
+    return platform::Error();
+  }
+
+ private:
+  std::string_view rest() const { return in_.substr(pos_); }
+  bool eof() const { return pos_ >= in_.size(); }
+  char peek(size_t ahead = 0) const {
+    return pos_ + ahead < in_.size() ? in_[pos_ + ahead] : '\0';
+  }
+  bool atNewline() const { return peek() == '\n' || (peek() == '\r' && peek(1) == '\n'); }
+  void skipNewline() { pos_ += peek() == '\r' ? 2 : 1; }
+
+  bool fail(std::string reason) {
+    reason_ = std::move(reason);
+    errPos_ = pos_;
+    return false;
+  }
+  // reason with %q replaced by the character at the current position.
+  bool failAt(std::string_view before, std::string_view after = "") {
+    if (eof()) return fail("unexpected EOF");
+    std::string r(before);
+    r += QuoteChar(rest());
+    r += after;
+    return fail(std::move(r));
+  }
+
+  void skipWs() {
+    while (!eof() && (in_[pos_] == ' ' || in_[pos_] == '\t')) ++pos_;
+  }
+  // Comments hold anything up to the end of the line; the CR of a CRLF
+  // ends up in the comment, which is harmless.
+  void skipComment() {
+    while (!eof() && in_[pos_] != '\n') ++pos_;
+  }
+  // Blanks, newlines and comments, as allowed between array elements.
+  bool skipSpace() {
+    for (;;) {
+      skipWs();
+      if (eof()) return true;
+      if (atNewline()) {
+        skipNewline();
+      } else if (peek() == '#') {
+        skipComment();
+      } else if (peek() == '\r') {
+        return fail("carriage returns must be followed by a newline");
+      } else {
+        return true;
+      }
+    }
+  }
+
+  // After a top-level item: blanks, an optional comment, then a newline or
+  // the end of the text.
+  bool endOfLine() {
+    skipWs();
+    if (!eof() && peek() == '#') skipComment();
+    if (eof()) return true;
+    if (atNewline()) {
+      skipNewline();
+      return true;
+    }
+    return failAt("expected a top-level item to end with a newline, comment, or EOF, but got ",
+                  " instead");
+  }
+
+  bool document(TomlTable& root) {
+    for (;;) {
+      skipWs();
+      if (eof()) return true;
+      char c = peek();
+      if (c == '#') {
+        skipComment();
+        if (!endOfLine()) return false;
+      } else if (atNewline()) {
+        skipNewline();
+      } else if (c == '\r') {
+        return fail("carriage returns must be followed by a newline");
+      } else if (c == '[') {
+        if (!header(root) || !endOfLine()) return false;
+      } else {
+        context_ = tablePath_;
+        if (!keyValue(*current_, tablePath_, 0) || !endOfLine()) return false;
+      }
+    }
+  }
+
+  // One key. `followers` are the characters that may end a bare key.
+  bool key(std::string* out, std::string_view followers) {
+    if (eof()) return fail("unexpected EOF");
+    char c = peek();
+    if (c == '"' || c == '\'') {
+      if (rest().starts_with(c == '"' ? "\"\"\"" : "'''")) {
+        return fail("multi-line strings cannot be used as keys");
+      }
+      if (!(c == '"' ? basicString(out) : literalString(out))) return false;
+      if (out->empty()) return fail("empty keys are not allowed");
+      return true;
+    }
+    if (!isBareKeyChar(c)) return failAt("expected a key but got ", " instead");
+    size_t start = pos_;
+    while (!eof() && isBareKeyChar(in_[pos_])) ++pos_;
+    *out = std::string(in_.substr(start, pos_ - start));
+    if (!eof() && followers.find(peek()) == std::string_view::npos) {
+      return failAt("bare keys cannot contain ");
+    }
+    return true;
+  }
+
+  // key = value, added to table; path is the table's dotted path.
+  bool keyValue(TomlTable& table, const std::string& path, int depth) {
+    std::string k;
+    if (!key(&k, " \t=")) return false;
+    context_ = childPath(path, k);
+    if (table.find(k)) return fail("Key '" + context_ + "' has already been defined.");
+    skipWs();
+    if (peek() != '=') return failAt("expected key separator '=', but got ", " instead");
+    ++pos_;
+    skipWs();
+    TomlValue v;
+    if (!value(&v, depth)) return false;
+    table.insert(std::move(k), std::move(v));
+    return true;
+  }
+
+  bool header(TomlTable& root) {
+    bool isArray = peek(1) == '[';
+    pos_ += isArray ? 2 : 1;
+    std::vector<std::string> parts;
+    for (;;) {
+      skipWs();
+      std::string k;
+      if (!key(&k, " \t.]")) return false;
+      parts.push_back(std::move(k));
+      context_ = joinPath(parts);
+      skipWs();
+      if (eof()) return fail("unexpected EOF");
+      if (peek() == '.') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') break;
+      return failAt("expected '.' or ']' in a table header, but got ", " instead");
+    }
+    ++pos_;
+    if (isArray) {
+      if (peek() != ']') {
+        return failAt("expected ']]' to end an array of tables header, but got ", " instead");
+      }
+      ++pos_;
+    }
+
+    TomlTable* t = &root;
+    std::vector<std::string> path;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      path.push_back(parts[i]);
+      TomlValue* v = t->find(parts[i]);
+      if (!v) {
+        TomlTable implicitTable;
+        implicitTable.implicit = true;
+        v = &t->insert(parts[i], TomlValue::Table(std::move(implicitTable)));
+      }
+      if (v->type() == TomlType::Table && !v->asTable().closed) {
+        t = &v->asTable();
+      } else if (v->isTableArray()) {
+        t = &v->asArray().back().asTable();
+      } else {
+        return fail("Key '" + joinPath(path) + "' has already been defined.");
+      }
+    }
+    const std::string& last = parts.back();
+    TomlValue* v = t->find(last);
+    if (!isArray) {
+      if (!v) {
+        v = &t->insert(last, TomlValue::Table(TomlTable()));
+      } else if (v->type() == TomlType::Table && v->asTable().implicit && !v->asTable().closed) {
+        v->asTable().implicit = false;
+      } else {
+        return fail("Key '" + context_ + "' has already been defined.");
+      }
+      current_ = &v->asTable();
+    } else {
+      if (!v) {
+        v = &t->insert(last, TomlValue::TableArray());
+      } else if (!v->isTableArray()) {
+        return fail("Key '" + context_ + "' has already been defined.");
+      }
+      v->asArray().push_back(TomlValue::Table(TomlTable()));
+      current_ = &v->asArray().back().asTable();
+    }
+    tablePath_ = context_;
+    return true;
+  }
+
+  bool value(TomlValue* out, int depth) {
+    if (eof()) return fail("unexpected EOF");
+    char c = peek();
+    std::string s;
+    switch (c) {
+      case '"':
+        if (!(rest().starts_with("\"\"\"") ? multilineBasicString(&s) : basicString(&s))) {
+          return false;
+        }
+        *out = TomlValue::String(std::move(s));
+        return true;
+      case '\'':
+        if (!(rest().starts_with("'''") ? multilineLiteralString(&s) : literalString(&s))) {
+          return false;
+        }
+        *out = TomlValue::String(std::move(s));
+        return true;
+      case '[':
+        return array(out, depth + 1);
+      case '{':
+        return inlineTable(out, depth + 1);
+      default:
+        break;
+    }
+    if (rest().starts_with("true")) {
+      pos_ += 4;
+      *out = TomlValue::Boolean(true);
+      return true;
+    }
+    if (rest().starts_with("false")) {
+      pos_ += 5;
+      *out = TomlValue::Boolean(false);
+      return true;
+    }
+    if (isDigit(c) || c == '+' || c == '-') return number(out);
+    return failAt("expected a value but got ", " instead");
+  }
+
+  bool number(TomlValue* out) {
+    std::string_view r = rest();
+    if (r.size() >= 5 && isDigit(r[0]) && isDigit(r[1]) && isDigit(r[2]) && isDigit(r[3]) &&
+        r[4] == '-') {
+      TomlDateTime dt;
+      size_t used = 0;
+      std::string why = ParseTomlDateTime(r, &used, &dt);
+      if (!why.empty()) return fail(std::move(why));
+      pos_ += used;
+      *out = TomlValue::DateTime(dt);
+      return true;
+    }
+    if (r.size() >= 3 && isDigit(r[0]) && isDigit(r[1]) && r[2] == ':') {
+      return fail("times without a date and zone offset are not supported");
+    }
+    size_t n = 0;
+    while (n < r.size() && (isBareKeyChar(r[n]) || r[n] == '.' || r[n] == '+')) ++n;
+    std::string why = ParseTomlNumber(r.substr(0, n), out);
+    if (!why.empty()) return fail(std::move(why));
+    pos_ += n;
+    return true;
+  }
+
+  bool array(TomlValue* out, int depth) {
+    if (depth > kMaxDepth) return fail("arrays and inline tables are nested too deeply");
+    ++pos_;
+    std::vector<TomlValue> elements;
+    for (;;) {
+      if (!skipSpace()) return false;
+      if (eof()) return fail("unexpected EOF");
+      if (peek() == ']') break;
+      TomlValue v;
+      if (!value(&v, depth)) return false;
+      if (!elements.empty() && elements.front().type() != v.type()) {
+        return fail(std::string("arrays must hold values of one type, but this one holds ") +
+                    TomlTypeName(elements.front().type()) + " and " + TomlTypeName(v.type()));
+      }
+      elements.push_back(std::move(v));
+      if (!skipSpace()) return false;
+      if (eof()) return fail("unexpected EOF");
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') break;
+      return failAt("expected a comma or array terminator ']', but got ", " instead");
+    }
+    ++pos_;
+    *out = TomlValue::Array(std::move(elements));
+    return true;
+  }
+
+  bool inlineTable(TomlValue* out, int depth) {
+    if (depth > kMaxDepth) return fail("arrays and inline tables are nested too deeply");
+    ++pos_;
+    std::string path = context_;
+    TomlTable table;
+    table.closed = true;
+    skipWs();
+    if (peek() == '}') {
+      ++pos_;
+    } else {
+      for (;;) {
+        skipWs();
+        if (atNewline()) return fail("newlines are not allowed in inline tables");
+        if (!keyValue(table, path, depth)) return false;
+        skipWs();
+        if (eof()) return fail("unexpected EOF");
+        if (peek() == ',') {
+          ++pos_;
+          continue;
+        }
+        if (peek() == '}') {
+          ++pos_;
+          break;
+        }
+        if (atNewline()) return fail("newlines are not allowed in inline tables");
+        return failAt("expected a comma or an inline table terminator '}', but got ", " instead");
+      }
+    }
+    *out = TomlValue::Table(std::move(table));
+    return true;
+  }
+
+  // Copies one character of string text, checking it is well-formed
+  // UTF-8 and no control character.
+  bool stringChar(std::string* out) {
+    char c = in_[pos_];
+    if (isControl(c)) return failAt("control characters are not allowed in strings, but got ");
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out->push_back(c);
+      ++pos_;
+      return true;
+    }
+    uint32_t cp;
+    size_t n = DecodeUtf8(rest(), &cp);
+    if (n == 0) return failAt("strings must be valid UTF-8, but got ");
+    out->append(in_.substr(pos_, n));
+    pos_ += n;
+    return true;
+  }
+
+  bool escape(std::string* out) {
+    ++pos_;  // the backslash
+    if (eof()) return fail("unexpected EOF");
+    char c = in_[pos_];
+    switch (c) {
+      case 'b': out->push_back('\b'); break;
+      case 't': out->push_back('\t'); break;
+      case 'n': out->push_back('\n'); break;
+      case 'f': out->push_back('\f'); break;
+      case 'r': out->push_back('\r'); break;
+      case '"': out->push_back('"'); break;
+      case '\\': out->push_back('\\'); break;
+      case 'u':
+      case 'U': {
+        size_t len = c == 'u' ? 4 : 8;
+        uint32_t cp = 0;
+        for (size_t i = 1; i <= len; ++i) {
+          char h = peek(i);
+          int d = isDigit(h) ? h - '0'
+                  : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                  : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                           : -1;
+          if (d < 0) {
+            return fail("invalid Unicode escape " + QuoteText(in_.substr(pos_ - 1, i + 1)) +
+                        ": expected " + std::to_string(len) + " hexadecimal digits");
+          }
+          cp = cp * 16 + static_cast<uint32_t>(d);
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+          return fail("invalid Unicode escape " + QuoteText(in_.substr(pos_ - 1, len + 2)) +
+                      ": not a Unicode scalar value");
+        }
+        AppendUtf8(*out, cp);
+        pos_ += len;
+        break;
+      }
+      default:
+        return failAt("invalid escape character ",
+                      "; only the following escape characters are allowed: \\b, \\t, \\n, \\f, "
+                      "\\r, \\\", \\\\, \\uXXXX, and \\UXXXXXXXX");
+    }
+    ++pos_;
+    return true;
+  }
+
+  bool basicString(std::string* out) {
+    ++pos_;
+    for (;;) {
+      if (eof()) return fail("unexpected EOF");
+      char c = in_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (atNewline()) return fail("strings cannot contain newlines");
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (!stringChar(out)) {
+        return false;
+      }
+    }
+  }
+
+  bool literalString(std::string* out) {
+    ++pos_;
+    for (;;) {
+      if (eof()) return fail("unexpected EOF");
+      if (in_[pos_] == '\'') {
+        ++pos_;
+        return true;
+      }
+      if (atNewline()) return fail("strings cannot contain newlines");
+      if (!stringChar(out)) return false;
+    }
+  }
+
+  // At a run of delimiter characters inside a multi-line string: three
+  // close it, and up to two more belong to the text before them.
+  bool delimiterRun(char delim, std::string* out, bool* closed) {
+    size_t n = 0;
+    while (peek(n) == delim) ++n;
+    if (n >= 3) {
+      if (n > 5) {
+        pos_ += 5;
+        return fail("multi-line strings cannot end with more than five quote characters");
+      }
+      out->append(n - 3, delim);
+      *closed = true;
+    } else {
+      out->append(n, delim);
+    }
+    pos_ += n;
+    return true;
+  }
+
+  void skipFirstNewline() {
+    if (atNewline()) skipNewline();
+  }
+
+  bool multilineBasicString(std::string* out) {
+    pos_ += 3;
+    skipFirstNewline();
+    for (;;) {
+      if (eof()) return fail("unexpected EOF");
+      char c = in_[pos_];
+      if (c == '"') {
+        bool closed = false;
+        if (!delimiterRun('"', out, &closed)) return false;
+        if (closed) return true;
+      } else if (atNewline()) {
+        out->append(c == '\r' ? "\r\n" : "\n");
+        skipNewline();
+      } else if (c == '\\') {
+        // A backslash at the end of a line (blanks may follow it) removes
+        // the newline and all white space up to the next text.
+        size_t j = pos_ + 1;
+        while (j < in_.size() && (in_[j] == ' ' || in_[j] == '\t')) ++j;
+        bool lineEnd = j < in_.size() && (in_[j] == '\n' ||
+                                         (in_[j] == '\r' && j + 1 < in_.size() && in_[j + 1] == '\n'));
+        if (lineEnd) {
+          pos_ = j;
+          while (!eof() && (in_[pos_] == ' ' || in_[pos_] == '\t' || atNewline())) {
+            if (atNewline()) {
+              skipNewline();
+            } else {
+              ++pos_;
+            }
+          }
+        } else if (!escape(out)) {
+          return false;
+        }
+      } else if (!stringChar(out)) {
+        return false;
+      }
+    }
+  }
+
+  bool multilineLiteralString(std::string* out) {
+    pos_ += 3;
+    skipFirstNewline();
+    for (;;) {
+      if (eof()) return fail("unexpected EOF");
+      char c = in_[pos_];
+      if (c == '\'') {
+        bool closed = false;
+        if (!delimiterRun('\'', out, &closed)) return false;
+        if (closed) return true;
+      } else if (atNewline()) {
+        out->append(c == '\r' ? "\r\n" : "\n");
+        skipNewline();
+      } else if (!stringChar(out)) {
+        return false;
+      }
+    }
+  }
+
+  std::string_view in_;
+  size_t pos_ = 0;
+  size_t errPos_ = 0;
+  std::string reason_;
+  std::string context_;    // shown as the last key parsed
+  std::string tablePath_;  // dotted path of the current table
+  TomlTable* current_ = nullptr;
+};
+
+}  // namespace
+
+platform::Result<TomlTable> ParseToml(std::string_view text) {
+  TomlTable root;
+  platform::Error err = Parser(text).parse(root);
+  if (err) return {TomlTable(), std::move(err)};
+  return {std::move(root), platform::Error()};
+}
+
+}  // namespace kavo::config
