@@ -12,6 +12,8 @@ namespace kavo::cmd {
 // invocation, initialize() fills it, and it lives until run() returns; no
 // handler keeps state anywhere else.
 struct App {
+  explicit App(Context& context) : ctx(context) {}
+
   // The outside world: streams, clock, environment.
   Context& ctx;
 

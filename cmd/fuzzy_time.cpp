@@ -1,0 +1,80 @@
+#include "cmd/fuzzy_time.h"
+
+#include <cstdio>
+
+#include "platform/timestamp.h"
+
+namespace kavo::cmd {
+namespace {
+
+// The offset in the form timestamp text ends with: "Z" or +hh:mm / -hh:mm.
+std::string offsetText(int offset_seconds) {
+  if (offset_seconds == 0) return "Z";
+  char sign = offset_seconds < 0 ? '-' : '+';
+  int abs = offset_seconds < 0 ? -offset_seconds : offset_seconds;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, abs / 3600, (abs / 60) % 60);
+  return buf;
+}
+
+}  // namespace
+
+platform::Time currentTime(const App& app) { return app.ctx.clock.now().local(); }
+
+platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Pattern> formats,
+                                                const platform::Time& now, std::string_view t) {
+  const platform::ParsedTime* reading = nullptr;
+  platform::Result<platform::ParsedTime> parsed;
+  for (const platform::Pattern& pattern : formats) {
+    parsed = pattern.parse(t);
+    if (parsed.ok()) {
+      reading = &parsed.value;
+      break;
+    }
+  }
+  if (reading == nullptr) {
+    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+  }
+
+  // Going through timestamp text puts the typed wall clock at the local
+  // offset of the moment of parsing and gives the zone exactly as stored
+  // entries read back, so a parsed time and the same time loaded later
+  // compare and render alike. Any typed offset or zone name is set aside.
+  const platform::Time local_now = now.local();
+  int64_t year = reading->year;
+  int month = reading->month;
+  int day = reading->day;
+  if (year == 0 && month == 1 && day == 1) {
+    // No date was typed (or 0000-01-01 was): today's date, same clock
+    // reading and offset. Moving 1 January of year 0 by the years, months
+    // and days of today lands exactly on today, so the date is put in
+    // before the reading rather than added after it.
+    platform::CivilTime today = local_now.civil();
+    year = today.year;
+    month = today.month;
+    day = today.day;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(year),
+                month, day, reading->hour, reading->minute, reading->second);
+  return platform::ParseTimestamp(std::string(buf) + offsetText(local_now.offset()));
+}
+
+platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t) {
+  return parseFuzzyTime(app.fuzzyFormats, currentTime(app), t);
+}
+
+std::string friendlyFormatForTime(const platform::Time& now, const platform::Time& t) {
+  platform::CivilTime a = t.civil();
+  platform::CivilTime b = now.local().civil();
+  if (a.year == b.year && a.month == b.month) {
+    return a.day == b.day ? "hh:mm" : "MM/DD hh:mm";
+  }
+  return "YYYY-MM-DD hh:mm";
+}
+
+std::string friendlyFormatForTime(const App& app, const platform::Time& t) {
+  return friendlyFormatForTime(currentTime(app), t);
+}
+
+}  // namespace kavo::cmd
