@@ -54,10 +54,15 @@ bench: $(BENCH_BUILD)/CMakeCache.txt
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The manifest lists the installed paths without DESTDIR; give the same
+# DESTDIR to uninstall as to install.
 uninstall:
-	@if [ -f $(BUILD)/install_manifest.txt ]; then \
-	  xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt; \
-	else echo "nothing installed from $(BUILD)"; fi
+	@manifest=$(BUILD)/install_manifest.txt; \
+	if [ ! -f "$$manifest" ]; then echo "nothing installed from $(BUILD)"; exit 0; fi; \
+	while IFS= read -r f || [ -n "$$f" ]; do \
+	  case "$$f" in "$(DESTDIR)"/*) ;; *) f="$(DESTDIR)$$f" ;; esac; \
+	  rm -fv "$$f"; \
+	done < "$$manifest"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
