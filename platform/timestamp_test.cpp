@@ -1,0 +1,137 @@
+#include "platform/timestamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace kavo::platform {
+namespace {
+
+class TimestampTest : public testing::Test {
+ protected:
+  void SetUp() override { pinZone("CET-1CEST,M3.5.0,M10.5.0/3"); }
+  static void pinZone(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+};
+
+TEST_F(TimestampTest, WritesWholeSecondsWithTheOffset) {
+  struct Case {
+    Time t;
+    const char* want;
+  } cases[] = {
+      {Time::FromCalendar(2024, 3, 5, 9, 7, 3, 999'000'000, Zone::Local()),
+       "2024-03-05T09:07:03+01:00"},
+      {Time::FromCalendar(2024, 7, 5, 9, 7, 3, 0, Zone::Local()), "2024-07-05T09:07:03+02:00"},
+      {Time::FromCalendar(2024, 3, 5, 9, 7, 3), "2024-03-05T09:07:03Z"},
+      {Time::FromCalendar(2024, 3, 5, 9, 7, 3, 0, Zone::Fixed(-(3 * 3600 + 1800))),
+       "2024-03-05T09:07:03-03:30"},
+      {Time(), "0001-01-01T00:00:00Z"},
+      {Time().in(Zone::Local()), "0001-01-01T00:00:00Z"},
+      {Time().in(Zone::Fixed(5 * 3600)), "0001-01-01T00:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatTimestamp(c.t), c.want);
+  }
+}
+
+TEST_F(TimestampTest, ReadsTheZoneFromTheOffset) {
+  struct Case {
+    const char* text;
+    Zone::Kind kind;
+    int64_t unix;
+  } cases[] = {
+      {"2024-03-05T09:07:03+01:00", Zone::Kind::kLocal, 1709626023},  // the local winter offset
+      {"2024-07-05T09:07:03+02:00", Zone::Kind::kLocal, 1720163223},  // the local summer offset
+      {"2024-07-05T09:07:03+01:00", Zone::Kind::kFixed, 1720166823},  // winter offset in summer
+      {"2024-03-05T09:07:03Z", Zone::Kind::kUTC, 1709629623},
+      {"2024-03-05T09:07:03+00:00", Zone::Kind::kFixed, 1709629623},
+      {"2024-03-05T09:07:03-05:00", Zone::Kind::kFixed, 1709647623},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Time> r = ParseTimestamp(c.text);
+    ASSERT_TRUE(r.ok()) << r.err.message();
+    EXPECT_EQ(r.value.zone().kind(), c.kind);
+    EXPECT_EQ(r.value.unixSeconds(), c.unix);
+    // Written back it is the same instant, and the same text except that
+    // every zero offset is written Z.
+    const std::string back = FormatTimestamp(r.value);
+    EXPECT_EQ(ParseTimestamp(back).value, r.value);
+    EXPECT_EQ(back, r.value.offset() == 0 ? "2024-03-05T09:07:03Z" : std::string(c.text));
+  }
+  const Result<Time> fixed = ParseTimestamp("2024-03-05T09:07:03-05:00");
+  EXPECT_EQ(fixed.value.zone().fixedOffset(), -5 * 3600);
+  EXPECT_EQ(fixed.value.zone().fixedName(), "");
+}
+
+TEST_F(TimestampTest, ZeroTimeRoundTrips) {
+  const Result<Time> r = ParseTimestamp("0001-01-01T00:00:00Z");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value.isZero());
+  EXPECT_EQ(FormatTimestamp(r.value), "0001-01-01T00:00:00Z");
+}
+
+TEST_F(TimestampTest, UtcLocalZoneTakesPlusZero) {
+  pinZone("UTC0");
+  const Result<Time> r = ParseTimestamp("2024-03-05T09:07:03+00:00");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value.zone().isLocal());
+  // Local at offset 0 writes Z, like any zero offset.
+  EXPECT_EQ(FormatTimestamp(r.value), "2024-03-05T09:07:03Z");
+}
+
+TEST_F(TimestampTest, KeepsAReadFraction) {
+  const Result<Time> r = ParseTimestamp("2024-03-05T09:07:03.25+01:00");
+  ASSERT_TRUE(r.ok()) << r.err.message();
+  EXPECT_EQ(r.value.nanosecond(), 250'000'000);
+  EXPECT_EQ(FormatTimestamp(r.value), "2024-03-05T09:07:03+01:00");
+}
+
+TEST_F(TimestampTest, RefusesOtherTexts) {
+  const char* cases[] = {
+      "",
+      "2024-03-05",
+      "2024-03-05 09:07:03+01:00",
+      "2024-03-05T09:07:03",
+      "2024-03-05T09:07:03+0100",
+      "2024-02-30T09:07:03Z",
+      "2024-03-05T24:00:00Z",
+      "2024-03-05T09:07:03+24:00",
+      "2024-03-05T09:07:03+01:60",
+      "2024-03-05T09:07:03Z ",
+      "garbage",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const Result<Time> r = ParseTimestamp(text);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.value.isZero());
+  }
+}
+
+TEST_F(TimestampTest, DefaultTextForm) {
+  struct Case {
+    Time t;
+    const char* want;
+  } cases[] = {
+      {Time::FromCalendar(2024, 3, 1, 0, 0, 0, 0, Zone::Local()), "2024-03-01 00:00:00 +0100 CET"},
+      {Time::FromCalendar(2024, 7, 1, 0, 0, 0, 0, Zone::Local()),
+       "2024-07-01 00:00:00 +0200 CEST"},
+      {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 500'000'000),
+       "2024-03-01 12:30:05.5 +0000 UTC"},
+      {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 123'456'789, Zone::Fixed(19800)),
+       "2024-03-01 12:30:05.123456789 +0530 +0530"},
+      {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 10, Zone::Fixed(-7 * 3600, "MST")),
+       "2024-03-01 12:30:05.00000001 -0700 MST"},
+      {Time(), "0001-01-01 00:00:00 +0000 UTC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DefaultTimeText(c.t), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kavo::platform
