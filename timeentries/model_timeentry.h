@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+#include "store/db.h"
+#include "timeentries/timeentry.h"
+
+// How one time entry is laid out in a category's bucket. Stored files rely
+// on this layout; it does not change.
+//
+//   <category bucket>/<start text>/      the entry bucket, named by the
+//                                        timestamp text of the start in the
+//                                        start's own zone (whole seconds)
+//       uuid   = the uuid text
+//       start  = timestamp text of the start (the bucket's name)
+//       end    = timestamp text of the end; 0001-01-01T00:00:00Z while running
+//       tags/                            only when there are tags
+//           0 = first tag, 1 = second, ... (decimal, no leading zeros)
+//
+// Because the bucket is named by the start, two entries whose starts give
+// the same text cannot both live in one category; saving refuses the
+// second (EntryExistsError).
+namespace kavo::timeentries {
+
+inline constexpr const char* kUUIDKey = "uuid";
+inline constexpr const char* kStartKey = "start";
+inline constexpr const char* kEndKey = "end";
+inline constexpr const char* kTagsBucket = "tags";
+
+// The bucket name of an entry: the timestamp text of its start.
+std::string EntryBucketName(const TimeEntry& entry);
+
+// The path of an entry bucket in the category bucket `bucket`.
+store::BucketPath EntryPath(const std::string& bucket, const std::string& startText);
+
+// "An entry starting at <startText> already exists".
+platform::Error EntryExistsError(const std::string& startText);
+
+}  // namespace kavo::timeentries
