@@ -1,2 +1,20 @@
-// Placeholder entry point until the command table exists.
-int main() { return 0; }
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cmd/context.h"
+#include "cmd/run.h"
+#include "platform/clock.h"
+#include "platform/env.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  kavo::platform::SystemClock clock;
+  kavo::platform::ProcessEnv env;
+  kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
+  const int code = kavo::cmd::run(args, ctx);
+  std::cout.flush();
+  return code;
+}

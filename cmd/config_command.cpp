@@ -1,0 +1,11 @@
+#include "cmd/handlers.h"
+
+namespace kavo::cmd {
+
+// Placeholder until this operation is built.
+int cmdDoConfig(App& app, const std::vector<std::string>& /*args*/) {
+  app.ctx.out << "Not implemented yet.\n";
+  return 1;
+}
+
+}  // namespace kavo::cmd

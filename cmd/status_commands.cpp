@@ -1,0 +1,23 @@
+#include "cmd/handlers.h"
+
+namespace kavo::cmd {
+
+// Placeholder until this operation is built.
+int cmdPrintStatus(App& app, const std::vector<std::string>& /*args*/) {
+  app.ctx.out << "Not implemented yet.\n";
+  return 1;
+}
+
+// Placeholder until this operation is built.
+int cmdListTags(App& app, const std::vector<std::string>& /*args*/) {
+  app.ctx.out << "Not implemented yet.\n";
+  return 1;
+}
+
+// Placeholder until this operation is built.
+int cmdDoFuzzyParse(App& app, const std::vector<std::string>& /*args*/) {
+  app.ctx.out << "Not implemented yet.\n";
+  return 1;
+}
+
+}  // namespace kavo::cmd

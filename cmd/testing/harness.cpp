@@ -1,0 +1,97 @@
+#include "cmd/testing/harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "cmd/run.h"
+
+namespace kavo::cmd::testing {
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavo-test-XXXXXX";
+  if (mkdtemp(templ.data()) != nullptr) path_ = templ;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);  // best effort
+}
+
+Harness::Harness() {
+  env_.set("HOME", dir_.path());
+  env_.set("XDG_CONFIG_HOME", dir_.path() + "/config");
+  // A Tuesday afternoon.
+  clock_.set(platform::Time::FromCalendar(2024, 3, 5, 15, 4, 5, 0, platform::Zone::Local()));
+}
+
+int Harness::Run(const std::vector<std::string>& args, const std::string& input) {
+  in_.clear();
+  in_.str(input);
+  out_.str("");
+  err_.str("");
+  Context ctx{in_, out_, err_, clock_, env_};
+  return run(args, ctx);
+}
+
+ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& input) {
+  ProcessResult result;
+  TempDir io;
+  if (io.path().empty()) return result;
+  const std::string in_path = io.path() + "/in";
+  const std::string out_path = io.path() + "/out";
+  const std::string err_path = io.path() + "/err";
+  std::ofstream(in_path, std::ios::binary) << input;
+
+  std::vector<std::string> argv_s = {binary};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s;
+  for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return result;
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = readFile(out_path);
+  result.err = readFile(err_path);
+  return result;
+}
+
+}  // namespace kavo::cmd::testing

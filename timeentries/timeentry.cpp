@@ -1,0 +1,87 @@
+#include "timeentries/timeentry.h"
+
+#include <utility>
+
+#include "platform/duration.h"
+#include "platform/timestamp.h"
+#include "platform/uuid.h"
+
+namespace kavo::timeentries {
+namespace {
+
+// The span of "today" as seen from `now`: its local hour and minute, with
+// seconds and fractions left out.
+platform::Duration todayThreshold(const platform::Time& now) {
+  const platform::CivilTime c = now.local().civil();
+  return platform::kHour * c.hour + platform::kMinute * c.minute;
+}
+
+std::shared_ptr<TagCollection> orEmpty(std::shared_ptr<TagCollection> tags) {
+  return tags ? std::move(tags) : std::make_shared<TagCollection>();
+}
+
+}  // namespace
+
+TimeEntry::TimeEntry() : tags_(std::make_shared<TagCollection>()) {}
+
+TimeEntry::TimeEntry(std::string uuid, platform::Time start, platform::Time end,
+                     std::shared_ptr<TagCollection> tags)
+    : uuid_(std::move(uuid)),
+      start_(std::move(start)),
+      end_(std::move(end)),
+      tags_(orEmpty(std::move(tags))) {}
+
+void TimeEntry::AddTag(std::string tag) {
+  if (!HasTag(tag)) tags_->Push(std::move(tag));
+}
+
+void TimeEntry::RemoveTag(std::string_view tag) {
+  const int pos = tags_->Index(tag);
+  if (pos >= 0) tags_->Remove(pos);
+}
+
+// Time::sub saturates, so the span since the zero point in time (far beyond
+// the range of a Duration) still compares as larger than any threshold.
+bool TimeEntry::StartsToday(const platform::Time& now) const {
+  return now.sub(start_) < todayThreshold(now);
+}
+
+bool TimeEntry::EndsToday(const platform::Time& now) const {
+  return now.sub(end_) < todayThreshold(now);
+}
+
+std::string TimeEntry::String() const {
+  std::string s = platform::FormatTimestamp(start_);
+  if (!end_.isZero()) {
+    s += " - ";
+    s += platform::FormatTimestamp(end_);
+  }
+  if (tags_->Length() > 0) {
+    s += " [ ";
+    for (const std::string& tag : tags_->List()) {
+      s += tag;
+      s += ' ';
+    }
+    s += ']';
+  }
+  if (end_.isZero()) s += " Running";
+  if (!uuid_.empty()) {
+    s += " (";
+    s += uuid_;
+    s += ')';
+  }
+  return s;
+}
+
+platform::Result<TimeEntry> CreateTimeEntry(platform::Time start, platform::Time end,
+                                            std::shared_ptr<TagCollection> tags) {
+  platform::Result<std::string> uuid = platform::NewUUID();
+  if (!uuid.ok()) return {TimeEntry(), uuid.err};
+  if (start.isZero()) return platform::Fail<TimeEntry>("No start time given");
+  if (!end.isZero() && !end.after(start)) {
+    return platform::Fail<TimeEntry>("End time is before start time");
+  }
+  return {TimeEntry(std::move(uuid.value), std::move(start), std::move(end), std::move(tags)), {}};
+}
+
+}  // namespace kavo::timeentries
