@@ -9,7 +9,7 @@ namespace kavo::cmd {
 int run(const std::vector<std::string>& args, Context& ctx) {
   // The operation table is constant data (command_table.cpp), so nothing
   // needs building before start-up.
-  App app{ctx, {}};
+  App app(ctx);
   if (platform::Error err = initialize(app); !err.ok()) return 1;
 
   static const std::vector<std::string> kNoArgs = {"status"};
