@@ -88,6 +88,7 @@ constexpr std::string_view kTagsHelp[] = {
     "                          time entries",
 };
 
+// clang-format off
 const std::array<Operation, 19> kOperations = {{
     {"add", cmdAddTimer, kAddHelp},
     {"cont", cmdContinueTimer, kContHelp},
@@ -109,6 +110,7 @@ const std::array<Operation, 19> kOperations = {{
     {"fuzzyparse", cmdDoFuzzyParse, kFuzzyParseHelp},
     {"tags", cmdListTags, kTagsHelp},
 }};
+// clang-format on
 
 }  // namespace
 

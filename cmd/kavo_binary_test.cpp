@@ -28,8 +28,8 @@ TEST_F(KavoBinaryTest, ExitCodesAndNothingOnStandardError) {
     int code;
   };
   const Case cases[] = {
-      {{"help"}, 0},        {{"help", "formats"}, 0}, {{"help", "x"}, 0},
-      {{"Status"}, 1},      {{"STOP"}, 1},            {{"@1", "stop"}, 1},
+      {{"help"}, 0}, {{"help", "formats"}, 0}, {{"help", "x"}, 0}, {{"Status"}, 1},
+      {{"STOP"}, 1}, {{"@1", "stop"}, 1},
   };
   ASSERT_FALSE(home_.path().empty());
   for (const Case& c : cases) {

@@ -56,8 +56,8 @@ TEST(CommandTableTest, NineteenWordsFortyOneLines) {
 
 TEST(CommandTableTest, AliasesShareHandlers) {
   const std::pair<const char*, Handler> cases[] = {
-      {"stop", cmdStopTimer},   {"end", cmdStopTimer},      {"list", cmdPrintList},
-      {"ls", cmdPrintList},     {"modify", cmdModifyTimer}, {"mod", cmdModifyTimer},
+      {"stop", cmdStopTimer},     {"end", cmdStopTimer},      {"list", cmdPrintList},
+      {"ls", cmdPrintList},       {"modify", cmdModifyTimer}, {"mod", cmdModifyTimer},
       {"delete", cmdDeleteTimer}, {"remove", cmdDeleteTimer}, {"help", cmdPrintHelp},
       {"status", cmdPrintStatus}, {"config", cmdDoConfig},    {"fuzzyparse", cmdDoFuzzyParse},
   };

@@ -85,8 +85,7 @@ class TimeEntry {
 //                                    than start (as instants; equal fails)
 //   the UUID generator's error       the random source failed
 // On error the value is a default entry that callers must not use.
-[[nodiscard]] platform::Result<TimeEntry> CreateTimeEntry(platform::Time start,
-                                                          platform::Time end,
+[[nodiscard]] platform::Result<TimeEntry> CreateTimeEntry(platform::Time start, platform::Time end,
                                                           std::shared_ptr<TagCollection> tags);
 
 }  // namespace kavo::timeentries

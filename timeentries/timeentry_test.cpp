@@ -15,8 +15,7 @@ using platform::Zone;
 
 const Zone kCET = Zone::Fixed(3600);
 
-Time At(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s = 0,
-        Zone zone = kCET) {
+Time At(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s = 0, Zone zone = kCET) {
   return Time::FromCalendar(y, mo, d, h, mi, s, 0, zone);
 }
 
@@ -190,7 +189,8 @@ TEST(TimeEntryStringTest, Forms) {
       {TimeEntry("U", start, Time::Zero(), Tags({})), "2024-03-05T09:00:00+01:00 Running (U)"},
       {TimeEntry("", start, Time::Zero(), Tags({"work", "meeting"})),
        "2024-03-05T09:00:00+01:00 [ work meeting ] Running"},
-      {TimeEntry("", start.utc(), end.utc(), Tags({})), "2024-03-05T08:00:00Z - 2024-03-05T09:30:00Z"},
+      {TimeEntry("", start.utc(), end.utc(), Tags({})),
+       "2024-03-05T08:00:00Z - 2024-03-05T09:30:00Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.entry.String(), c.text);
 }
