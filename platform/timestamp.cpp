@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/pattern.h"
+#include "platform/time_quote.h"
 
 namespace kavo::platform {
 
@@ -50,7 +51,7 @@ Result<Time> ParseTimestamp(std::string_view text) {
     const int hours = (hm[0] - '0') * 10 + (hm[1] - '0');
     const int minutes = (hm[3] - '0') * 10 + (hm[4] - '0');
     if (hours > 23 || minutes > 59) {
-      return Fail<Time>("parsing time \"" + std::string(text) + "\": time zone offset out of range");
+      return Fail<Time>("parsing time " + QuoteText(text) + ": time zone offset out of range");
     }
   }
   const int offset = p.offset.value_or(0);
