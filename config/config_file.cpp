@@ -47,7 +47,12 @@ platform::Error GeneralConfig::Set(const std::string& key, const std::string& va
   std::string previous = Get(key);
   Values[key] = value;
   if (auto err = Save()) {
-    Values[key] = std::move(previous);
+    if (key.empty()) {
+      // Left in place, an empty key would make every later save fail.
+      Values.erase(key);
+    } else {
+      Values[key] = std::move(previous);
+    }
     return err;
   }
   return platform::Error();

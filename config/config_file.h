@@ -37,7 +37,8 @@ struct GeneralConfig {
 
   // Stores value under key and saves. When the save fails, the key gets its
   // previous value back (the empty text if it was absent: it then stays
-  // present, holding "") and the save's error is returned.
+  // present, holding "") and the save's error is returned. The empty key,
+  // which can never be saved, is removed again instead.
   [[nodiscard]] platform::Error Set(const std::string& key, const std::string& value);
 
   // The key's value, or "" when absent (the two are not told apart).

@@ -47,7 +47,7 @@ class TomlTable {
   TomlValue& insert(std::string key, TomlValue value);
 
   const std::vector<TomlTableEntry>& entries() const { return entries_; }
-  size_t size() const { return entries_.size(); }
+  size_t size() const;
 
   // Reader bookkeeping: a table that so far exists only because a header
   // named a table below it may still get its own header once; a table
@@ -109,5 +109,7 @@ struct TomlTableEntry {
   std::string key;
   TomlValue value;
 };
+
+inline size_t TomlTable::size() const { return entries_.size(); }
 
 }  // namespace kavo::config
