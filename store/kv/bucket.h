@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/error.h"
 #include "store/kv/page.h"
@@ -15,6 +16,7 @@ namespace kavo::store::kv {
 
 using platform::Error;
 using platform::Result;
+using platform::Fail;
 
 class Tx;
 struct Node;
@@ -88,23 +90,30 @@ class Bucket {
 
   Bucket(Tx* tx, Bucket* parent, std::string name);
 
-  // One step of a path from the root of the tree to a leaf.
+  // One node on the way from the root of the tree to a leaf.
   struct Ref;
   Error readCheck() const;
   Error writeCheck() const;
+  Result<Ref> refFor(pgid_t id);
+  Result<Ref> rootRef();
   Result<Bucket*> openChild(std::string_view name, std::string_view value);
   Error seek(std::string_view key, bool* found, uint32_t* flags, std::string* value);
+  Result<Node*> nodeFor(pgid_t id, Node* parent, std::string_view key);
   Result<Node*> rootNode();
   Result<Node*> childNode(Node* parent, size_t index);
   Result<Node*> leafFor(std::string_view key);
   Error putElement(std::string_view key, std::string_view value, uint32_t flags);
   Error removeElement(std::string_view key);
-  Error freeTree(std::string_view value, int depth);
+  Error freeTree(Bucket* opened, std::string_view stored);
   void markDeleted();
+  // Commit (bucket_commit.cpp).
+  void freeNodePage(Node* n);
   bool inlineable() const;
+  Error rebalanceNode(Node* n);
   Error rebalance();
+  std::vector<Node*> split(Node* n);
+  Error spillNode(Node* n);
   Error spill();
-  Error spillNode(Node* node);
 
   Tx* tx_;
   Bucket* parent_;

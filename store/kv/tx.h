@@ -81,25 +81,24 @@ class Tx {
 
   Tx(DB* db, bool writable);
 
-  // A validated view over a branch or leaf image: a page run, or the page
-  // image of an inline bucket.
-  struct PageRun;
-  Result<std::shared_ptr<const std::string>> readRun(pgid_t id);
   Error checkOpen() const;
-  Error checkWritable() const;
+  // Reads the branch or leaf run that starts at page id, checked against
+  // the high-water mark, the file's length, its own page id and kind, and
+  // with every element inside it. Runs are kept for the transaction.
+  Result<std::shared_ptr<const std::string>> readRun(pgid_t id);
   void end();
 
   // Page bookkeeping of a read-write transaction.
   Result<pgid_t> allocate(uint64_t count);
   void freeRun(pgid_t id, uint64_t count);
   Error commitInner();
-  Error writeFreelist();
+  Error writeFreelist(std::vector<pgid_t>* ids, uint64_t* pages);
   Error grow();
   Error writePages();
   Error writeMeta();
 
   Node* newNode();
-  Bucket* newBucket(Bucket* parent, std::string name, std::string value);
+  Bucket* newBucket(Bucket* parent, std::string name);
 
   DB* db_;
   bool writable_;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace kavo::platform {
+
+// Files held in memory, for tests and the fuzz targets. Files of one
+// MemFileSystem that share a path share their contents and locks, as
+// separate opens of one file do: an exclusive lock taken through one File
+// blocks TryLock through another until Unlock or Close. Syncs do nothing.
+class MemFileSystem final : public FileSystem {
+ public:
+  explicit MemFileSystem(size_t page_size = 4096) : page_size_(page_size) {}
+
+  Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
+  size_t PageSize() const override { return page_size_; }
+
+  // The bytes of path; empty when it does not exist.
+  std::string Contents(const std::string& path) const;
+  // Replaces the bytes of path, creating it.
+  void SetContents(const std::string& path, std::string data);
+  bool Exists(const std::string& path) const { return files_.count(path) > 0; }
+
+  struct Node {
+    std::string data;
+    int shared = 0;         // shared locks held
+    bool exclusive = false; // an exclusive lock is held
+  };
+
+ private:
+  size_t page_size_;
+  std::map<std::string, std::shared_ptr<Node>> files_;
+};
+
+}  // namespace kavo::platform

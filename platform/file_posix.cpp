@@ -1,0 +1,140 @@
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file.h"
+
+namespace kavo::platform {
+namespace {
+
+// The system's reason, in lower case as the rest of kavo's messages.
+std::string Reason(int err) {
+  std::string text = std::strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+Error OsError(std::string_view op, const std::string& path, int err) {
+  return Error(std::string(op) + " " + path + ": " + Reason(err));
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) override {
+    size_t done = 0;
+    while (done < buf.size()) {
+      ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done,
+                          static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Result<size_t>{done, OsError("read", path_, errno)};
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return Result<size_t>{done, {}};
+  }
+
+  Error WriteAt(uint64_t offset, std::string_view data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                           static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return OsError("write", path_, errno);
+      }
+      done += static_cast<size_t>(n);
+    }
+    return Error();
+  }
+
+  Error Sync() override {
+    if (::fdatasync(fd_) != 0) return Error(Reason(errno));
+    return Error();
+  }
+
+  Error FullSync() override {
+    if (::fsync(fd_) != 0) return OsError("sync", path_, errno);
+    return Error();
+  }
+
+  Error Truncate(uint64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      return OsError("truncate", path_, errno);
+    }
+    return Error();
+  }
+
+  Result<uint64_t> Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Result<uint64_t>{0, OsError("stat", path_, errno)};
+    return Result<uint64_t>{static_cast<uint64_t>(st.st_size), {}};
+  }
+
+  Result<bool> TryLock(bool exclusive) override {
+    for (;;) {
+      if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        return Result<bool>{true, {}};
+      }
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return Result<bool>{false, {}};
+      return Result<bool>{false, Error(Reason(errno))};
+    }
+  }
+
+  Error Unlock() override {
+    if (::flock(fd_, LOCK_UN) != 0) return Error(Reason(errno));
+    return Error();
+  }
+
+  Error Close() override {
+    if (fd_ < 0) return Error("close " + path_ + ": " + Reason(EBADF));
+    int fd = fd_;
+    fd_ = -1;
+    // The descriptor is gone even when close reports an error; retrying
+    // could close another file's descriptor.
+    if (::close(fd) != 0) return OsError("close", path_, errno);
+    return Error();
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class PosixFs final : public FileSystem {
+ public:
+  Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, OsError("open", path, errno)};
+    return Result<std::unique_ptr<File>>{std::make_unique<PosixFile>(fd, path), {}};
+  }
+
+  size_t PageSize() const override {
+    long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : 4096;
+  }
+};
+
+}  // namespace
+
+FileSystem* PosixFileSystem() {
+  static PosixFs fs;
+  return &fs;
+}
+
+}  // namespace kavo::platform

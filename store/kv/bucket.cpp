@@ -1,0 +1,430 @@
+#include "store/kv/bucket.h"
+
+#include <unordered_set>
+
+#include "store/kv/db.h"
+#include "store/kv/node.h"
+#include "store/kv/tx.h"
+
+namespace kavo::store::kv {
+namespace {
+
+// No tree this store writes comes near this depth; a damaged file whose
+// branches point in a circle stops here instead of looping.
+constexpr int kMaxTreeDepth = 64;
+
+Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
+
+std::string EmptyBucketValue() {
+  std::string v(kEmptyInlineBucketSize, '\0');
+  WritePageHeader(v.data() + kBucketHeaderSize, PageHeader{0, kLeafPage, 0, 0});
+  return v;
+}
+
+}  // namespace
+
+// One node on the way from a bucket's root to a leaf: in memory when the
+// transaction changed it, else a view over its page image.
+struct Bucket::Ref {
+  Node* node = nullptr;
+  NodeView view;
+
+  bool leaf() const { return node ? node->leaf : view.leaf(); }
+  size_t count() const { return node ? node->inodes.size() : view.count(); }
+  std::string_view key(size_t i) const { return node ? node->inodes[i].key : view.key(i); }
+  std::string_view value(size_t i) const {
+    return node ? std::string_view(node->inodes[i].value) : view.value(i);
+  }
+  uint32_t flags(size_t i) const { return node ? node->inodes[i].flags : view.flags(i); }
+  pgid_t child(size_t i) const { return node ? node->inodes[i].child : view.child(i); }
+
+  size_t lowerBound(std::string_view k) const {
+    size_t lo = 0, hi = count();
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (key(mid) < k) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+  size_t childIndex(std::string_view k) const {
+    size_t lo = 0, hi = count();  // first key > k
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (k < key(mid)) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo == 0 ? 0 : lo - 1;
+  }
+};
+
+Bucket::Bucket(Tx* tx, Bucket* parent, std::string name)
+    : tx_(tx), parent_(parent), name_(std::move(name)) {}
+
+Bucket::~Bucket() = default;
+
+Error Bucket::readCheck() const {
+  if (tx_->closed_) return Error("tx closed");
+  if (deleted_) return Error("bucket not found");
+  return Error();
+}
+
+Error Bucket::writeCheck() const {
+  if (tx_->closed_) return Error("tx closed");
+  if (!tx_->writable_) return Error("tx not writable");
+  if (deleted_) return Error("bucket not found");
+  return Error();
+}
+
+Result<Bucket::Ref> Bucket::refFor(pgid_t id) {
+  auto it = nodes_.find(id);
+  if (it != nodes_.end()) return Result<Ref>{Ref{it->second, {}}, {}};
+  auto run = tx_->readRun(id);
+  if (!run.ok()) return Result<Ref>{{}, run.err};
+  return Result<Ref>{Ref{nullptr, NodeView{run.value->data(), run.value->size()}}, {}};
+}
+
+Result<Bucket::Ref> Bucket::rootRef() {
+  if (root_node_) return Result<Ref>{Ref{root_node_, {}}, {}};
+  if (root_ == 0) return Result<Ref>{Ref{nullptr, NodeView{inline_.data(), inline_.size()}}, {}};
+  return refFor(root_);
+}
+
+Error Bucket::seek(std::string_view key, bool* found, uint32_t* flags, std::string* value) {
+  auto ref = rootRef();
+  if (!ref.ok()) return ref.err;
+  Ref r = ref.value;
+  for (int depth = 0; !r.leaf(); depth++) {
+    if (depth >= kMaxTreeDepth) return Damaged("tree deeper than " + std::to_string(kMaxTreeDepth));
+    if (r.count() == 0) return Damaged("empty branch");
+    auto next = refFor(r.child(r.childIndex(key)));
+    if (!next.ok()) return next.err;
+    r = next.value;
+  }
+  size_t i = r.lowerBound(key);
+  *found = i < r.count() && r.key(i) == key;
+  if (*found) {
+    *flags = r.flags(i);
+    if (value) value->assign(r.value(i));
+  }
+  return Error();
+}
+
+Result<Bucket*> Bucket::openChild(std::string_view name, std::string_view value) {
+  auto it = children_.find(name);
+  if (it != children_.end()) return Result<Bucket*>{it->second, {}};
+  std::string where = "bucket \"" + std::string(name) + "\"";
+  if (value.size() < kBucketHeaderSize) return Fail<Bucket*>("database damaged: " + where + ": short header");
+  pgid_t root = GetU64(value.data());
+  Bucket* b = tx_->newBucket(this, std::string(name));
+  b->root_ = root;
+  b->sequence_ = GetU64(value.data() + 8);
+  if (root == 0) {
+    b->inline_.assign(value.substr(kBucketHeaderSize));
+    if (Error err = ValidateNodeImage(b->inline_.data(), b->inline_.size(), where); !err.ok()) {
+      return Result<Bucket*>{nullptr, err};
+    }
+    if (ReadPageHeader(b->inline_.data()).flags != kLeafPage) {
+      return Fail<Bucket*>("database damaged: " + where + ": inline page is not a leaf");
+    }
+  }
+  children_.emplace(std::string(name), b);
+  return Result<Bucket*>{b, {}};
+}
+
+Bucket* Bucket::GetBucket(std::string_view name) {
+  if (!readCheck().ok()) return nullptr;
+  auto it = children_.find(name);
+  if (it != children_.end()) return it->second;
+  bool found = false;
+  uint32_t flags = 0;
+  std::string value;
+  if (!seek(name, &found, &flags, &value).ok() || !found || !(flags & kBucketElement)) {
+    return nullptr;
+  }
+  auto child = openChild(name, value);
+  return child.ok() ? child.value : nullptr;
+}
+
+Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
+  if (Error err = writeCheck(); !err.ok()) return Result<Bucket*>{nullptr, err};
+  if (name.empty()) return Fail<Bucket*>("bucket name required");
+  bool found = false;
+  uint32_t flags = 0;
+  if (Error err = seek(name, &found, &flags, nullptr); !err.ok()) return Result<Bucket*>{nullptr, err};
+  if (found) {
+    return Fail<Bucket*>((flags & kBucketElement) ? "bucket already exists" : "incompatible value");
+  }
+  std::string value = EmptyBucketValue();
+  if (Error err = putElement(name, value, kBucketElement); !err.ok()) {
+    return Result<Bucket*>{nullptr, err};
+  }
+  return openChild(name, value);
+}
+
+Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
+  if (Error err = writeCheck(); !err.ok()) return Result<Bucket*>{nullptr, err};
+  if (name.empty()) return Fail<Bucket*>("bucket name required");
+  auto it = children_.find(name);
+  if (it != children_.end()) return Result<Bucket*>{it->second, {}};
+  bool found = false;
+  uint32_t flags = 0;
+  std::string value;
+  if (Error err = seek(name, &found, &flags, &value); !err.ok()) return Result<Bucket*>{nullptr, err};
+  if (found) {
+    if (!(flags & kBucketElement)) return Fail<Bucket*>("incompatible value");
+    return openChild(name, value);
+  }
+  return CreateBucket(name);
+}
+
+Error Bucket::DeleteBucket(std::string_view name) {
+  if (Error err = writeCheck(); !err.ok()) return err;
+  bool found = false;
+  uint32_t flags = 0;
+  std::string value;
+  if (Error err = seek(name, &found, &flags, &value); !err.ok()) return err;
+  if (!found) return Error("bucket not found");
+  if (!(flags & kBucketElement)) return Error("incompatible value");
+  auto it = children_.find(name);
+  if (Error err = freeTree(it != children_.end() ? it->second : nullptr, value); !err.ok()) return err;
+  if (it != children_.end()) {
+    it->second->markDeleted();
+    children_.erase(it);
+  }
+  return removeElement(name);
+}
+
+std::optional<std::string> Bucket::Get(std::string_view key) {
+  if (!readCheck().ok()) return std::nullopt;
+  bool found = false;
+  uint32_t flags = 0;
+  std::string value;
+  if (!seek(key, &found, &flags, &value).ok() || !found || (flags & kBucketElement)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+Error Bucket::Put(std::string_view key, std::string_view value) {
+  if (Error err = writeCheck(); !err.ok()) return err;
+  if (key.empty()) return Error("key required");
+  if (key.size() > kMaxKeySize) return Error("key too large");
+  if (value.size() > kMaxValueSize) return Error("value too large");
+  bool found = false;
+  uint32_t flags = 0;
+  if (Error err = seek(key, &found, &flags, nullptr); !err.ok()) return err;
+  if (found && (flags & kBucketElement)) return Error("incompatible value");
+  return putElement(key, value, 0);
+}
+
+Error Bucket::Delete(std::string_view key) {
+  if (Error err = writeCheck(); !err.ok()) return err;
+  bool found = false;
+  uint32_t flags = 0;
+  if (Error err = seek(key, &found, &flags, nullptr); !err.ok()) return err;
+  if (!found) return Error();
+  if (flags & kBucketElement) return Error("incompatible value");
+  return removeElement(key);
+}
+
+Error Bucket::ForEach(
+    const std::function<Error(std::string_view, std::optional<std::string_view>)>& fn) {
+  if (Error err = readCheck(); !err.ok()) return err;
+  auto root = rootRef();
+  if (!root.ok()) return root.err;
+  struct Frame {
+    Ref ref;
+    size_t i;
+  };
+  std::vector<Frame> stack{{root.value, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i >= f.ref.count()) {
+      stack.pop_back();
+      if (!stack.empty()) stack.back().i++;
+      continue;
+    }
+    if (f.ref.leaf()) {
+      std::optional<std::string_view> value;
+      if (!(f.ref.flags(f.i) & kBucketElement)) value = f.ref.value(f.i);
+      if (Error err = fn(f.ref.key(f.i), value); !err.ok()) return err;
+      f.i++;
+      continue;
+    }
+    if (stack.size() >= kMaxTreeDepth) return Damaged("tree deeper than " + std::to_string(kMaxTreeDepth));
+    auto child = refFor(f.ref.child(f.i));
+    if (!child.ok()) return child.err;
+    stack.push_back({child.value, 0});
+  }
+  return Error();
+}
+
+Result<Node*> Bucket::nodeFor(pgid_t id, Node* parent, std::string_view key) {
+  auto it = nodes_.find(id);
+  if (it != nodes_.end()) return Result<Node*>{it->second, {}};
+  auto run = tx_->readRun(id);
+  if (!run.ok()) return Result<Node*>{nullptr, run.err};
+  Node* n = tx_->newNode();
+  n->load(NodeView{run.value->data(), run.value->size()});
+  n->pgid = id;
+  n->overflow = ReadPageHeader(run.value->data()).overflow;
+  n->parent = parent;
+  n->key.assign(key);
+  if (parent) parent->children.push_back(n);
+  nodes_.emplace(id, n);
+  return Result<Node*>{n, {}};
+}
+
+Result<Node*> Bucket::rootNode() {
+  if (root_node_) return Result<Node*>{root_node_, {}};
+  if (root_ == 0) {
+    Node* n = tx_->newNode();
+    n->load(NodeView{inline_.data(), inline_.size()});
+    root_node_ = n;
+    return Result<Node*>{n, {}};
+  }
+  auto n = nodeFor(root_, nullptr, "");
+  if (n.ok()) root_node_ = n.value;
+  return n;
+}
+
+Result<Node*> Bucket::childNode(Node* parent, size_t index) {
+  const Inode& in = parent->inodes[index];
+  return nodeFor(in.child, parent, in.key);
+}
+
+Result<Node*> Bucket::leafFor(std::string_view key) {
+  auto r = rootNode();
+  if (!r.ok()) return r;
+  Node* n = r.value;
+  for (int depth = 0; !n->leaf; depth++) {
+    if (depth >= kMaxTreeDepth || n->inodes.empty()) return Fail<Node*>("database damaged: bad branch");
+    auto c = childNode(n, n->childIndex(key));
+    if (!c.ok()) return c;
+    n = c.value;
+  }
+  return Result<Node*>{n, {}};
+}
+
+Error Bucket::putElement(std::string_view key, std::string_view value, uint32_t flags) {
+  auto leaf = leafFor(key);
+  if (!leaf.ok()) return leaf.err;
+  leaf.value->put(key, key, value, 0, flags);
+  return Error();
+}
+
+Error Bucket::removeElement(std::string_view key) {
+  auto leaf = leafFor(key);
+  if (!leaf.ok()) return leaf.err;
+  leaf.value->del(key);
+  return Error();
+}
+
+Error Bucket::freeTree(Bucket* opened, std::string_view stored) {
+  // Iterative, and every page at most once, so that a damaged file whose
+  // pages refer to each other can neither loop nor exhaust the stack. A
+  // bucket opened in this transaction is walked as it is now in memory (its
+  // changed nodes still name the pages they were read from); one never
+  // opened is walked as stored.
+  struct Work {
+    Bucket* owner = nullptr;  // whose changed nodes apply; null: as stored
+    Node* node = nullptr;
+    pgid_t page = 0;
+    std::string image;  // inline page image when node and page are unset
+  };
+  std::vector<Work> work;
+  std::unordered_set<pgid_t> seen;
+  auto push_bucket = [&](Bucket* owner, std::string_view key, std::string_view v) -> Error {
+    if (owner) {
+      auto it = owner->children_.find(key);
+      if (it != owner->children_.end()) {
+        Bucket* b = it->second;
+        if (b->root_node_) {
+          work.push_back({b, b->root_node_, 0, {}});
+        } else if (b->root_ != 0) {
+          work.push_back({b, nullptr, b->root_, {}});
+        } else {
+          work.push_back({b, nullptr, 0, b->inline_});
+        }
+        return Error();
+      }
+    }
+    if (v.size() < kBucketHeaderSize) return Damaged("short bucket header");
+    pgid_t root = GetU64(v.data());
+    if (root != 0) {
+      work.push_back({nullptr, nullptr, root, {}});
+      return Error();
+    }
+    std::string image(v.substr(kBucketHeaderSize));
+    if (Error err = ValidateNodeImage(image.data(), image.size(), "inline bucket"); !err.ok()) {
+      return err;
+    }
+    work.push_back({nullptr, nullptr, 0, std::move(image)});
+    return Error();
+  };
+  auto free_run = [&](pgid_t id, uint64_t count) -> Error {
+    if (!seen.insert(id).second) return Damaged("page " + std::to_string(id) + " is reached twice");
+    tx_->freeRun(id, count);
+    return Error();
+  };
+  // The bucket itself, seen from this one as its parent.
+  if (Error err = push_bucket(opened ? this : nullptr, opened ? std::string_view(opened->name_) : "", stored); !err.ok()) {
+    return err;
+  }
+  while (!work.empty()) {
+    Work w = std::move(work.back());
+    work.pop_back();
+    if (w.page != 0 && w.owner) {
+      auto it = w.owner->nodes_.find(w.page);
+      if (it != w.owner->nodes_.end()) w.node = it->second;
+    }
+    if (w.node) {
+      Node* n = w.node;
+      if (n->pgid != 0) {
+        if (Error err = free_run(n->pgid, uint64_t{n->overflow} + 1); !err.ok()) return err;
+      }
+      for (const Inode& in : n->inodes) {
+        Error err = n->leaf ? ((in.flags & kBucketElement) ? push_bucket(w.owner, in.key, in.value) : Error())
+                            : (work.push_back({w.owner, nullptr, in.child, {}}), Error());
+        if (!err.ok()) return err;
+      }
+      continue;
+    }
+    NodeView view;
+    std::shared_ptr<const std::string> run;
+    if (w.page != 0) {
+      auto r = tx_->readRun(w.page);
+      if (!r.ok()) return r.err;
+      run = r.value;
+      view = NodeView{run->data(), run->size()};
+      if (Error err = free_run(w.page, uint64_t{ReadPageHeader(view.data).overflow} + 1); !err.ok()) {
+        return err;
+      }
+    } else {
+      view = NodeView{w.image.data(), w.image.size()};
+    }
+    for (size_t i = 0; i < view.count(); i++) {
+      if (!view.leaf()) {
+        work.push_back({w.owner, nullptr, view.child(i), {}});
+      } else if (view.flags(i) & kBucketElement) {
+        if (Error err = push_bucket(w.owner, view.key(i), view.value(i)); !err.ok()) return err;
+      }
+    }
+  }
+  return Error();
+}
+
+void Bucket::markDeleted() {
+  deleted_ = true;
+  for (auto& [name, child] : children_) child->markDeleted();
+  children_.clear();
+}
+
+}  // namespace kavo::store::kv

@@ -1,0 +1,133 @@
+#include "store/kv/check.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/kv/db.h"
+#include "store/kv/node.h"
+#include "store/kv/tx.h"
+
+namespace kavo::store::kv {
+
+class Checker {
+ public:
+  explicit Checker(Tx& tx) : tx_(tx), meta_(tx.meta_) {}
+
+  platform::Error Run() {
+    if (tx_.closed_) return platform::Error("tx closed");
+    DB* db = tx_.db_;
+    if (meta_.hwm > db->file_size_ / meta_.page_size) {
+      return damaged("high-water mark beyond the end of the file");
+    }
+    state_.assign(meta_.hwm, kUnseen);
+    if (meta_.txid != db->meta_.txid + (tx_.writable_ ? 1 : 0)) {
+      return damaged("the handle moved on since this transaction began");
+    }
+    if (Error err = mark(meta_.freelist, db->freelist_pages_, kReached); !err.ok()) return err;
+    for (pgid_t id : db->free_) {
+      if (Error err = mark(id, 1, kFree); !err.ok()) return err;
+    }
+    work_.push_back(Item{meta_.root, {}, std::nullopt, std::nullopt});
+    while (!work_.empty()) {
+      Item item = std::move(work_.back());
+      work_.pop_back();
+      if (Error err = visit(item); !err.ok()) return err;
+    }
+    for (pgid_t id = 2; id < meta_.hwm; id++) {
+      if (state_[id] == kUnseen) return damaged("page " + std::to_string(id) + " is neither in use nor free");
+    }
+    return platform::Error();
+  }
+
+ private:
+  enum State : uint8_t { kUnseen, kReached, kFree };
+  struct Item {
+    pgid_t page;        // 0: image holds an inline bucket's page
+    std::string image;
+    std::optional<std::string> lower, upper;  // key range of this node
+  };
+
+  static platform::Error damaged(const std::string& what) {
+    return platform::Error("database damaged: " + what);
+  }
+
+  platform::Error mark(pgid_t id, uint64_t count, State s) {
+    for (uint64_t i = 0; i < count; i++) {
+      pgid_t p = id + i;
+      if (p < 2 || p >= meta_.hwm) return damaged("page " + std::to_string(p) + " outside [2, high-water mark)");
+      if (state_[p] != kUnseen) {
+        return damaged("page " + std::to_string(p) + (state_[p] == kFree ? " is free and " : " is ") +
+                       (s == kFree ? "listed as free again" : "reached twice"));
+      }
+      state_[p] = s;
+    }
+    return platform::Error();
+  }
+
+  platform::Error visit(const Item& item) {
+    std::shared_ptr<const std::string> run;
+    NodeView view;
+    if (item.page != 0) {
+      auto r = tx_.readRun(item.page);
+      if (!r.ok()) return r.err;
+      run = r.value;
+      view = NodeView{run->data(), run->size()};
+      if (Error err = mark(item.page, uint64_t{ReadPageHeader(view.data).overflow} + 1, kReached); !err.ok()) {
+        return err;
+      }
+    } else {
+      view = NodeView{item.image.data(), item.image.size()};
+      if (Error err = ValidateNodeImage(view.data, view.size, "inline bucket"); !err.ok()) return err;
+      if (!view.leaf()) return damaged("inline bucket that is not a leaf");
+    }
+    const std::string where = item.page ? "page " + std::to_string(item.page) : "inline bucket";
+    for (size_t i = 0; i < view.count(); i++) {
+      std::string_view k = view.key(i);
+      if (i > 0 && !(view.key(i - 1) < k)) return damaged(where + ": keys out of order");
+      if (item.lower && k < *item.lower && !(i == 0 && !view.leaf())) {
+        return damaged(where + ": key below its branch's range");
+      }
+      if (item.upper && !(k < *item.upper)) return damaged(where + ": key beyond its branch's range");
+      if (!view.leaf()) {
+        Item child{view.child(i), {}, i == 0 ? item.lower : std::optional<std::string>(std::string(k)),
+                   i + 1 < view.count() ? std::optional<std::string>(std::string(view.key(i + 1))) : item.upper};
+        work_.push_back(std::move(child));
+        continue;
+      }
+      if (!(view.flags(i) & kBucketElement)) {
+        if (view.flags(i) != 0) return damaged(where + ": unknown element flags");
+        continue;
+      }
+      if (item.page == 0) return damaged("inline bucket holding a nested bucket");
+      std::string_view v = view.value(i);
+      if (v.size() < kBucketHeaderSize) return damaged(where + ": short bucket header");
+      pgid_t root = GetU64(v.data());
+      if (root != 0) {
+        if (v.size() != kBucketHeaderSize) return damaged(where + ": bucket header of wrong length");
+        work_.push_back(Item{root, {}, std::nullopt, std::nullopt});
+        continue;
+      }
+      std::string image(v.substr(kBucketHeaderSize));
+      if (image.size() < kPageHeaderSize) return damaged(where + ": short inline bucket");
+      size_t expected = kPageHeaderSize;
+      NodeView iv{image.data(), image.size()};
+      if (Error err = ValidateNodeImage(iv.data, iv.size, where + " inline bucket"); !err.ok()) return err;
+      for (size_t j = 0; j < iv.count(); j++) {
+        expected += kElementSize + iv.key(j).size() + iv.value(j).size();
+      }
+      if (image.size() != expected) return damaged(where + ": inline bucket of wrong length");
+      work_.push_back(Item{0, std::move(image), std::nullopt, std::nullopt});
+    }
+    return platform::Error();
+  }
+
+  Tx& tx_;
+  Meta meta_;
+  std::vector<uint8_t> state_;
+  std::vector<Item> work_;
+};
+
+platform::Error CheckConsistency(Tx& tx) { return Checker(tx).Run(); }
+
+}  // namespace kavo::store::kv

@@ -1,0 +1,231 @@
+#include "store/kv/db.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "store/kv/freelist.h"
+#include "store/kv/tx.h"
+
+namespace kavo::store::kv {
+namespace {
+
+constexpr auto kLockRetry = std::chrono::milliseconds(50);
+constexpr size_t kProbeBytes = 4096;
+
+Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
+
+bool UsablePageSize(uint64_t p) {
+  return p >= 1024 && p <= (uint64_t{1} << 16) && (p & (p - 1)) == 0;
+}
+
+}  // namespace
+
+DB::DB(std::string path, const Options& options) : path_(std::move(path)), options_(options) {
+  if (!options_.fs) options_.fs = platform::PosixFileSystem();
+}
+
+DB::~DB() { (void)Close(); }
+
+Result<std::unique_ptr<DB>> DB::Open(const std::string& path, uint32_t mode,
+                                     const Options& options) {
+  std::unique_ptr<DB> db(new DB(path, options));
+  if (Error err = db->openFile(mode); !err.ok()) return Result<std::unique_ptr<DB>>{nullptr, err};
+  return Result<std::unique_ptr<DB>>{std::move(db), {}};
+}
+
+Error DB::openFile(uint32_t mode) {
+  auto opened = options_.fs->Open(path_, mode);
+  if (!opened.ok()) return opened.err;
+  file_ = std::move(opened.value);
+  for (;;) {
+    auto locked = file_->TryLock(!options_.read_only);
+    if (!locked.ok()) {
+      closeQuietly();
+      return locked.err;
+    }
+    if (locked.value) break;
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  Error err = [&]() -> Error {
+    auto size = file_->Size();
+    if (!size.ok()) return size.err;
+    if (size.value == 0) {
+      if (Error e = initNewFile(); !e.ok()) return e;
+    } else {
+      // The page size is the one the file records, when its first record
+      // can be trusted; otherwise the system's.
+      std::string probe(kProbeBytes, '\0');
+      auto got = file_->ReadAt(0, probe);
+      if (!got.ok()) return got.err;
+      page_size_ = static_cast<uint32_t>(options_.fs->PageSize());
+      if (got.value == kProbeBytes && ValidateMeta(probe.data() + kMetaOffset).ok()) {
+        uint32_t recorded = DecodeMeta(probe.data() + kMetaOffset).page_size;
+        if (UsablePageSize(recorded)) page_size_ = recorded;
+      }
+      if (size.value < 2 * uint64_t{page_size_}) return Error("file size too small");
+    }
+    return loadState();
+  }();
+  if (!err.ok()) closeQuietly();
+  return err;
+}
+
+Error DB::initNewFile() {
+  page_size_ = options_.page_size ? options_.page_size
+                                  : static_cast<uint32_t>(options_.fs->PageSize());
+  const size_t p = page_size_;
+  Meta m;
+  m.page_size = page_size_;
+  m.root = 3;
+  m.freelist = 2;
+  m.hwm = 4;
+  std::string file;
+  file.reserve(4 * p);
+  for (uint64_t txid = 0; txid < 2; txid++) {
+    m.txid = txid;
+    file += EncodeMetaPage(m);
+  }
+  std::string page(p, '\0');
+  WritePageHeader(page.data(), PageHeader{2, kFreelistPage, 0, 0});
+  file += page;
+  WritePageHeader(page.data(), PageHeader{3, kLeafPage, 0, 0});
+  file += page;
+  if (Error err = file_->WriteAt(0, file); !err.ok()) return err;
+  return file_->Sync();
+}
+
+Error DB::loadState() {
+  const uint64_t p = page_size_;
+  auto size = file_->Size();
+  if (!size.ok()) return size.err;
+  file_size_ = size.value;
+  Meta metas[2];
+  Error errs[2];
+  for (int i = 0; i < 2; i++) {
+    char rec[kMetaRecordSize] = {};
+    auto got = file_->ReadAt(i * p + kMetaOffset, std::span<char>(rec, sizeof rec));
+    if (!got.ok()) return got.err;
+    errs[i] = ValidateMeta(rec);
+    metas[i] = DecodeMeta(rec);
+    if (errs[i].ok() && metas[i].page_size != page_size_) {
+      errs[i] = Damaged("meta page " + std::to_string(i) + " records page size " +
+                        std::to_string(metas[i].page_size));
+    }
+  }
+  if (!errs[0].ok() && !errs[1].ok()) return errs[0];
+  int cur = 0;
+  if (errs[0].ok() && errs[1].ok()) {
+    cur = metas[1].txid > metas[0].txid ? 1 : 0;
+  } else {
+    cur = errs[0].ok() ? 0 : 1;
+  }
+  const Meta& m = metas[cur];
+  if (m.hwm < 2 || m.hwm > (uint64_t{1} << 48) / p) {
+    return Damaged("high-water mark " + std::to_string(m.hwm));
+  }
+  if (m.root < 2 || m.root >= m.hwm) return Damaged("root page " + std::to_string(m.root));
+  if (m.freelist < 2 || m.freelist >= m.hwm || m.freelist == m.root) {
+    return Damaged("freelist page " + std::to_string(m.freelist));
+  }
+  // The freelist run, checked as every page is before use.
+  const uint64_t pages_in_file = file_size_ / p;
+  if (m.freelist >= pages_in_file) return Damaged("freelist page beyond the end of the file");
+  std::string run(p, '\0');
+  auto got = file_->ReadAt(m.freelist * p, run);
+  if (!got.ok()) return got.err;
+  PageHeader h = ReadPageHeader(run.data());
+  if (got.value != p) return Damaged("freelist page beyond the end of the file");
+  if (h.id != m.freelist) return Damaged("freelist page holds page id " + std::to_string(h.id));
+  const uint64_t count = uint64_t{h.overflow} + 1;
+  if (count > m.hwm - m.freelist || count > pages_in_file - m.freelist) {
+    return Damaged("freelist overflow beyond the file's pages");
+  }
+  if (count > 1) {
+    run.resize(count * p);
+    std::span<char> rest(run.data() + p, (count - 1) * p);
+    auto more = file_->ReadAt((m.freelist + 1) * p, rest);
+    if (!more.ok()) return more.err;
+    if (more.value != rest.size()) return Damaged("freelist beyond the end of the file");
+  }
+  auto ids = DecodeFreelist(run.data(), run.size(), m.hwm);
+  if (!ids.ok()) return ids.err;
+  for (pgid_t id : ids.value) {
+    if (id == m.root || (id >= m.freelist && id < m.freelist + count)) {
+      return Damaged("freelist names page " + std::to_string(id) + ", which is in use");
+    }
+  }
+  auto mapped = MappedSize(file_size_, page_size_);
+  if (!mapped.ok()) return mapped.err;
+  meta_ = m;
+  free_ = std::move(ids.value);
+  freelist_pages_ = count;
+  mapped_size_ = std::max(mapped_size_, mapped.value);
+  return Error();
+}
+
+void DB::closeQuietly() {
+  if (!file_) return;
+  (void)file_->Unlock();  // best effort: already failing
+  (void)file_->Close();
+  file_.reset();
+}
+
+void DB::log(std::string_view line) const {
+  if (options_.log) {
+    options_.log(line);
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+}
+
+Error DB::Close() {
+  if (!file_) return Error();
+  std::vector<Tx*> open = txs_;
+  for (Tx* tx : open) tx->end();
+  if (Error err = file_->Unlock(); !err.ok()) log("file unlock error: " + err.message());
+  Error err = file_->Close();
+  file_.reset();
+  if (!err.ok()) return Error("db file close: " + err.message());
+  return Error();
+}
+
+Result<std::unique_ptr<Tx>> DB::Begin(bool writable) {
+  using R = Result<std::unique_ptr<Tx>>;
+  if (!file_) return R{nullptr, Error("database not open")};
+  if (writable && options_.read_only) return R{nullptr, Error("database is in read-only mode")};
+  if (writable && rw_tx_) return R{nullptr, Error("a read-write transaction is already open")};
+  if (reload_) {
+    if (Error err = loadState(); !err.ok()) return R{nullptr, err};
+    reload_ = false;
+  }
+  std::unique_ptr<Tx> tx(new Tx(this, writable));
+  txs_.push_back(tx.get());
+  if (writable) rw_tx_ = tx.get();
+  return R{std::move(tx), {}};
+}
+
+Error DB::Update(const std::function<Error(Tx&)>& fn) {
+  auto tx = Begin(true);
+  if (!tx.ok()) return tx.err;
+  tx.value->managed_ = true;
+  Error err = fn(*tx.value);
+  tx.value->managed_ = false;
+  if (!err.ok()) {
+    tx.value->Rollback();
+    return err;
+  }
+  return tx.value->Commit();
+}
+
+Error DB::View(const std::function<Error(Tx&)>& fn) {
+  auto tx = Begin(false);
+  if (!tx.ok()) return tx.err;
+  tx.value->managed_ = true;
+  Error err = fn(*tx.value);
+  tx.value->managed_ = false;
+  tx.value->Rollback();
+  return err;
+}
+
+}  // namespace kavo::store::kv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "store/kv/page.h"
+
+// The freelist page run and the allocation of page runs (doc/file_format.md).
+namespace kavo::store::kv {
+
+// Bytes a freelist of n ids occupies: 16 + 8n, and 8 more for the count
+// word of the 0xFFFF form from 65535 ids on.
+uint64_t FreelistBytes(uint64_t n);
+
+// Decodes the freelist run (header included, size bytes). Every id must lie
+// in [2, hwm) and occur once; the result ascends.
+platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t size, pgid_t hwm);
+
+// The run of pages pages starting at page id, listing ids (ascending).
+std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t pages,
+                           uint32_t page_size);
+
+// Takes the lowest-starting run of n consecutive ids out of free
+// (ascending). False when there is none.
+bool TakeRun(std::vector<pgid_t>* free, uint64_t n, pgid_t* first);
+
+// The mapped size M for a file of size bytes: the smallest power of two
+// from 32 KiB to 1 GiB that is at least size; above, size rounded up to
+// whole GiB and then to whole pages. "mmap too large" above 2^48 - 1.
+platform::Result<uint64_t> MappedSize(uint64_t size, uint32_t page_size);
+
+}  // namespace kavo::store::kv

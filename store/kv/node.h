@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "store/kv/page.h"
+
+namespace kavo::store::kv {
+
+// A read-only view over a validated branch or leaf image: a page run read
+// from the file, or the page image of an inline bucket. Every element's
+// key and value lie inside the image (ValidateNodeImage).
+struct NodeView {
+  const char* data = nullptr;
+  size_t size = 0;
+
+  bool leaf() const { return GetU16(data + 8) == kLeafPage; }
+  size_t count() const { return GetU16(data + 10); }
+  uint32_t flags(size_t i) const { return leaf() ? GetU32(elem(i)) : 0; }
+  std::string_view key(size_t i) const;
+  std::string_view value(size_t i) const;
+  pgid_t child(size_t i) const { return GetU64(elem(i) + 8); }
+
+ private:
+  const char* elem(size_t i) const { return data + kPageHeaderSize + i * kElementSize; }
+};
+
+// Checks that image (size bytes) is a branch or leaf whose elements and
+// their keys and values all lie inside it. where names the image in the
+// error ("database damaged: <where>: ...").
+platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where);
+
+struct Inode {
+  uint32_t flags = 0;   // leaf element flags
+  std::string key;
+  std::string value;    // leaf only
+  pgid_t child = 0;     // branch only
+};
+
+// A branch or leaf node changed in memory by a read-write transaction.
+// Owned by the transaction.
+struct Node {
+  bool leaf = true;
+  pgid_t pgid = 0;         // page run it was read from; 0 when it has none
+  uint32_t overflow = 0;   // that run's overflow count
+  std::string key;         // the parent's element key for this node
+  Node* parent = nullptr;
+  std::vector<Inode> inodes;
+  std::vector<Node*> children;  // children held in memory
+  bool unbalanced = false;      // lost elements since it was read
+  bool spilled = false;
+  bool removed = false;         // merged away
+
+  // 16 + the sum over elements of 16 + key size + value size (0 on a branch).
+  size_t size() const;
+  static size_t ElementSize(bool leaf, const Inode& in) {
+    return kElementSize + in.key.size() + (leaf ? in.value.size() : 0);
+  }
+  // First element whose key is >= key.
+  size_t lowerBound(std::string_view key) const;
+  // Branch: the element whose child holds key (last key <= key, else 0).
+  size_t childIndex(std::string_view key) const;
+  // Sets the element found at old_key (or inserts one at new_key's place).
+  void put(std::string_view old_key, std::string_view new_key, std::string_view value,
+           pgid_t child, uint32_t flags);
+  void del(std::string_view key);
+  void removeChild(Node* child);
+  // Copies the elements of a validated image.
+  void load(const NodeView& view);
+  // Writes header and elements into buf (size() bytes at least, zeroed).
+  void encode(char* buf, pgid_t id, uint32_t overflow) const;
+};
+
+}  // namespace kavo::store::kv

@@ -1,0 +1,231 @@
+#include "store/kv/tx.h"
+
+#include <algorithm>
+
+#include "store/kv/db.h"
+#include "store/kv/freelist.h"
+#include "store/kv/node.h"
+
+namespace kavo::store::kv {
+namespace {
+
+constexpr uint64_t k16MiB = uint64_t{16} << 20;
+
+Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
+
+}  // namespace
+
+Tx::Tx(DB* db, bool writable) : db_(db), writable_(writable), meta_(db->meta_) {
+  if (writable_) {
+    meta_.txid++;
+    free_ = db->free_;
+  }
+  root_.reset(new Bucket(this, nullptr, ""));
+  root_->root_ = meta_.root;
+  root_->sequence_ = meta_.sequence;
+}
+
+Tx::~Tx() { end(); }
+
+Error Tx::checkOpen() const { return closed_ ? Error("tx closed") : Error(); }
+
+void Tx::end() {
+  if (closed_) return;
+  closed_ = true;
+  if (db_) {
+    if (db_->rw_tx_ == this) db_->rw_tx_ = nullptr;
+    db_->txs_.erase(std::remove(db_->txs_.begin(), db_->txs_.end(), this), db_->txs_.end());
+  }
+  // The buffers go; the objects handed out stay until the Tx is destroyed.
+  pages_.clear();
+  dirty_.clear();
+  free_.clear();
+  pending_.clear();
+}
+
+void Tx::Rollback() {
+  if (managed_) return;
+  end();
+}
+
+Bucket* Tx::Root() { return closed_ ? nullptr : root_.get(); }
+
+Bucket* Tx::GetBucket(std::string_view name) { return root_->GetBucket(name); }
+
+Result<Bucket*> Tx::CreateBucket(std::string_view name) { return root_->CreateBucket(name); }
+
+Result<Bucket*> Tx::CreateBucketIfNotExists(std::string_view name) {
+  return root_->CreateBucketIfNotExists(name);
+}
+
+Error Tx::DeleteBucket(std::string_view name) { return root_->DeleteBucket(name); }
+
+Error Tx::ForEach(
+    const std::function<Error(std::string_view, std::optional<std::string_view>)>& fn) {
+  return root_->ForEach(fn);
+}
+
+Node* Tx::newNode() {
+  nodes_.push_back(std::make_unique<Node>());
+  return nodes_.back().get();
+}
+
+Bucket* Tx::newBucket(Bucket* parent, std::string name) {
+  buckets_.push_back(std::unique_ptr<Bucket>(new Bucket(this, parent, std::move(name))));
+  return buckets_.back().get();
+}
+
+Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
+  using R = Result<std::shared_ptr<const std::string>>;
+  auto it = pages_.find(id);
+  if (it != pages_.end()) return R{it->second, {}};
+  const std::string where = "page " + std::to_string(id);
+  if (id < 2) return R{nullptr, Damaged(where + " is a meta page where a node belongs")};
+  if (id >= meta_.hwm) return R{nullptr, Damaged(where + " lies beyond the high-water mark")};
+  const uint64_t page = meta_.page_size;
+  const uint64_t pages_in_file = db_->file_size_ / page;
+  if (id >= pages_in_file) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+  std::string head(page, '\0');
+  auto got = db_->file_->ReadAt(id * page, head);
+  if (!got.ok()) return R{nullptr, got.err};
+  if (got.value != page) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+  PageHeader h = ReadPageHeader(head.data());
+  if (h.id != id) return R{nullptr, Damaged(where + " holds page id " + std::to_string(h.id))};
+  if (h.flags != kBranchPage && h.flags != kLeafPage) {
+    return R{nullptr, Damaged(where + " has kind " + std::to_string(h.flags) +
+                                  " where a branch or leaf belongs")};
+  }
+  const uint64_t run = uint64_t{h.overflow} + 1;
+  if (run > meta_.hwm - id || run > pages_in_file - id) {
+    return R{nullptr, Damaged(where + ": overflow beyond the file's pages")};
+  }
+  auto buf = std::make_shared<std::string>(std::move(head));
+  if (run > 1) {
+    buf->resize(run * page);
+    std::span<char> rest(buf->data() + page, (run - 1) * page);
+    auto more = db_->file_->ReadAt((id + 1) * page, rest);
+    if (!more.ok()) return R{nullptr, more.err};
+    if (more.value != rest.size()) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+  }
+  if (Error err = ValidateNodeImage(buf->data(), buf->size(), where); !err.ok()) {
+    return R{nullptr, err};
+  }
+  pages_.emplace(id, buf);
+  return R{std::move(buf), {}};
+}
+
+Result<pgid_t> Tx::allocate(uint64_t count) {
+  pgid_t first = 0;
+  if (TakeRun(&free_, count, &first)) return Result<pgid_t>{first, {}};
+  const uint64_t page = meta_.page_size;
+  first = meta_.hwm;
+  meta_.hwm += count;
+  const uint64_t needed = (meta_.hwm + 1) * page;
+  if (needed >= db_->mapped_size_) {
+    auto m = MappedSize(std::max(db_->file_size_, needed), meta_.page_size);
+    if (!m.ok()) return Result<pgid_t>{0, m.err};
+    db_->mapped_size_ = m.value;
+  }
+  return Result<pgid_t>{first, {}};
+}
+
+void Tx::freeRun(pgid_t id, uint64_t count) {
+  for (uint64_t i = 0; i < count; i++) pending_.push_back(id + i);
+}
+
+Error Tx::Commit() {
+  if (closed_) return Error("tx closed");
+  if (!writable_) return Error("tx not writable");
+  if (managed_) return Error("managed tx commit not allowed");
+  Error err = commitInner();
+  end();
+  return err;
+}
+
+Error Tx::commitInner() {
+  if (Error err = root_->spill(); !err.ok()) return err;
+  meta_.root = root_->root_;
+  // The old freelist run is free once this state is in place.
+  freeRun(meta_.freelist, db_->freelist_pages_);
+  std::vector<pgid_t> ids;
+  uint64_t pages = 0;
+  const pgid_t old_hwm = meta_.hwm;
+  if (Error err = writeFreelist(&ids, &pages); !err.ok()) return err;
+  if (meta_.hwm > old_hwm) {
+    if (Error err = grow(); !err.ok()) return err;
+  }
+  if (Error err = writePages(); !err.ok()) return err;
+  if (Error err = writeMeta(); !err.ok()) {
+    // The meta page may have reached the file all the same: what this
+    // handle believes about free pages can no longer be trusted.
+    db_->reload_ = true;
+    return err;
+  }
+  db_->meta_ = meta_;
+  db_->free_ = std::move(ids);
+  db_->freelist_pages_ = pages;
+  return Error();
+}
+
+Error Tx::writeFreelist(std::vector<pgid_t>* ids, uint64_t* pages) {
+  // Sized before its own run is taken, and listing what is still free after
+  // that: the list must never name its own pages, or the next transaction
+  // would overwrite it while the current meta record still points at it.
+  const uint64_t n = free_.size() + pending_.size();
+  const uint64_t count = FreelistBytes(n) / meta_.page_size + 1;
+  auto first = allocate(count);
+  if (!first.ok()) return first.err;
+  std::sort(pending_.begin(), pending_.end());
+  ids->resize(free_.size() + pending_.size());
+  std::merge(free_.begin(), free_.end(), pending_.begin(), pending_.end(), ids->begin());
+  for (size_t i = 1; i < ids->size(); i++) {
+    if ((*ids)[i] == (*ids)[i - 1]) {
+      return Damaged("page " + std::to_string((*ids)[i]) + " is freed twice");
+    }
+  }
+  dirty_[first.value] = EncodeFreelist(*ids, first.value, count, meta_.page_size);
+  meta_.freelist = first.value;
+  *pages = count;
+  return Error();
+}
+
+Error Tx::grow() {
+  const uint64_t page = meta_.page_size;
+  const uint64_t needed = (meta_.hwm + 1) * page;
+  if (db_->recorded_length_ != 0 && needed <= db_->recorded_length_) return Error();
+  const uint64_t length =
+      db_->mapped_size_ < k16MiB ? db_->mapped_size_ : needed + k16MiB;
+  if (Error err = db_->file_->Truncate(length); !err.ok()) {
+    return Error("file resize error: " + err.message());
+  }
+  db_->file_size_ = length;
+  if (Error err = db_->file_->FullSync(); !err.ok()) {
+    return Error("file sync error: " + err.message());
+  }
+  db_->recorded_length_ = length;
+  return Error();
+}
+
+Error Tx::writePages() {
+  const uint64_t page = meta_.page_size;
+  for (const auto& [id, buf] : dirty_) {
+    if (Error err = db_->file_->WriteAt(id * page, buf); !err.ok()) return err;
+    db_->file_size_ = std::max(db_->file_size_, id * page + buf.size());
+  }
+  if (!db_->options_.no_sync) {
+    if (Error err = db_->file_->Sync(); !err.ok()) return err;
+  }
+  return Error();
+}
+
+Error Tx::writeMeta() {
+  const uint64_t page = meta_.page_size;
+  const uint64_t at = (meta_.txid % 2) * page;
+  if (Error err = db_->file_->WriteAt(at, EncodeMetaPage(meta_)); !err.ok()) return err;
+  if (!db_->options_.no_sync) {
+    if (Error err = db_->file_->Sync(); !err.ok()) return err;
+  }
+  return Error();
+}
+
+}  // namespace kavo::store::kv
