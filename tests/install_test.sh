@@ -62,6 +62,9 @@ if ! (cd "$work" && env -u XDG_CONFIG_HOME HOME="$work/home" \
   "$work/prefix/bin/kavo" help >"$work/help.out" 2>&1); then
   cat "$work/help.out"
   fail "installed kavo help exited non-zero"
+elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping application" ]]; then
+  cat "$work/help.out"
+  fail "installed kavo help does not print the help"
 fi
 
 # `man kavo` finds the page through the installed man directory.
