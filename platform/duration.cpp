@@ -1,6 +1,7 @@
 #include "platform/duration.h"
 
 #include <limits>
+#include <ostream>
 
 #include "platform/time_quote.h"
 
@@ -188,5 +189,7 @@ double DurationToDecimal(Duration dur) {
   const double m = dur.minutesFloat();
   return h + (m - 60 * h) / 60;
 }
+
+std::ostream& operator<<(std::ostream& os, Duration d) { return os << d.toString(); }
 
 }  // namespace kavo::platform

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -84,5 +85,8 @@ inline constexpr Duration kHour{3'600'000'000'000};
 // H = dur.hours() and M = dur.minutesFloat(): the length in hours.
 // 1h30m0s gives 1.5, 45m0s gives 0.75.
 double DurationToDecimal(Duration dur);
+
+// Writes d.toString().
+std::ostream& operator<<(std::ostream& os, Duration d);
 
 }  // namespace kavo::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "platform/duration.h"
@@ -116,5 +117,9 @@ class Time {
   int nsec_ = 0;
   Zone zone_;
 };
+
+// Writes DefaultTimeText(t) (timestamp.h), so that test failures show times
+// readably.
+std::ostream& operator<<(std::ostream& os, const Time& t);
 
 }  // namespace kavo::platform

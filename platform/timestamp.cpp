@@ -1,6 +1,7 @@
 #include "platform/timestamp.h"
 
 #include <cstdlib>
+#include <ostream>
 
 #include "platform/pattern.h"
 #include "platform/time_quote.h"
@@ -79,5 +80,7 @@ std::string DefaultTimeText(const Time& t) {
   out += info.abbreviation.empty() ? offset : info.abbreviation;
   return out;
 }
+
+std::ostream& operator<<(std::ostream& os, const Time& t) { return os << DefaultTimeText(t); }
 
 }  // namespace kavo::platform

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 
 namespace kavo::platform {
 namespace {
@@ -131,6 +132,12 @@ TEST_F(TimestampTest, DefaultTextForm) {
   for (const Case& c : cases) {
     EXPECT_EQ(DefaultTimeText(c.t), c.want);
   }
+}
+
+TEST_F(TimestampTest, StreamsTheDefaultTextForm) {
+  std::ostringstream out;
+  out << Time::FromCalendar(2024, 3, 1, 0, 0, 0, 0, Zone::Local()) << " " << kMinute * 90;
+  EXPECT_EQ(out.str(), "2024-03-01 00:00:00 +0100 CET 1h30m0s");
 }
 
 }  // namespace
