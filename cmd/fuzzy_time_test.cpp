@@ -36,7 +36,7 @@ void ExpectReadings(const App& app, std::initializer_list<Case> cases) {
 
 class FuzzyTimeBerlin : public ::testing::Test {
  protected:
-  void SetUp() override { PinZone("Europe/Berlin"); }
+  testing::ZonePin zone{"Europe/Berlin"};
   TestApp t{Local(2024, 3, 5, 14, 0)};
 };
 
