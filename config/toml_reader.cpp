@@ -19,6 +19,8 @@
 namespace kavo::config {
 namespace {
 
+// Bounds the nesting of arrays and inline tables, and the keys of a table
+// header, so that building and freeing a tree never exhausts the stack.
 constexpr int kMaxDepth = 100;
 
 bool isBareKeyChar(char c) {
@@ -33,17 +35,14 @@ bool isControl(char c) {
   return (u < 0x20 && c != '\t');
 }
 
-std::string joinPath(const std::vector<std::string>& parts) {
+// The first n keys joined by ".".
+std::string joinPath(const std::vector<std::string>& keys, size_t n) {
   std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = 0; i < n && i < keys.size(); ++i) {
     if (i) out += '.';
-    out += parts[i];
+    out += keys[i];
   }
   return out;
-}
-
-std::string childPath(const std::string& parent, const std::string& key) {
-  return parent.empty() ? key : parent + "." + key;
 }
 
 class Parser {
@@ -57,7 +56,7 @@ class Parser {
       size_t line = 1;
       for (size_t i = 0; i < errPos_ && i < in_.size(); ++i) line += in_[i] == '\n';
       return platform::Error("Near line " + std::to_string(line) + " (last key parsed '" +
-                             context_ + "'): " + reason_);
+                             context() + "'): " + reason_);
     }
     return platform::Error();
   }
@@ -139,8 +138,8 @@ class Parser {
       } else if (c == '[') {
         if (!header(root) || !endOfLine()) return false;
       } else {
-        context_ = tablePath_;
-        if (!keyValue(*current_, tablePath_, 0) || !endOfLine()) return false;
+        keys_.clear();
+        if (!keyValue(*current_, 0) || !endOfLine()) return false;
       }
     }
   }
@@ -167,12 +166,12 @@ class Parser {
     return true;
   }
 
-  // key = value, added to table; path is the table's dotted path.
-  bool keyValue(TomlTable& table, const std::string& path, int depth) {
+  // key = value, added to table; the key joins keys_ for error texts.
+  bool keyValue(TomlTable& table, int depth) {
     std::string k;
     if (!key(&k, " \t=")) return false;
-    context_ = childPath(path, k);
-    if (table.find(k)) return fail("Key '" + context_ + "' has already been defined.");
+    keys_.push_back(k);
+    if (table.find(k)) return fail("Key '" + context() + "' has already been defined.");
     skipWs();
     if (peek() != '=') return failAt("expected key separator '=', but got ", " instead");
     ++pos_;
@@ -186,13 +185,17 @@ class Parser {
   bool header(TomlTable& root) {
     bool isArray = peek(1) == '[';
     pos_ += isArray ? 2 : 1;
-    std::vector<std::string> parts;
+    // The header's keys become the current table's path as they are read.
+    std::vector<std::string>& parts = tableKeys_;
+    parts.clear();
+    keys_.clear();
     for (;;) {
       skipWs();
       std::string k;
       if (!key(&k, " \t.]")) return false;
       parts.push_back(std::move(k));
-      context_ = joinPath(parts);
+      // The tree is freed recursively: bound its depth.
+      if (parts.size() > kMaxDepth) return fail("table headers are nested too deeply");
       skipWs();
       if (eof()) return fail("unexpected EOF");
       if (peek() == '.') {
@@ -211,9 +214,7 @@ class Parser {
     }
 
     TomlTable* t = &root;
-    std::vector<std::string> path;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-      path.push_back(parts[i]);
       TomlValue* v = t->find(parts[i]);
       if (!v) {
         TomlTable implicitTable;
@@ -225,7 +226,7 @@ class Parser {
       } else if (v->isTableArray()) {
         t = &v->asArray().back().asTable();
       } else {
-        return fail("Key '" + joinPath(path) + "' has already been defined.");
+        return fail("Key '" + joinPath(parts, i + 1) + "' has already been defined.");
       }
     }
     const std::string& last = parts.back();
@@ -236,19 +237,18 @@ class Parser {
       } else if (v->type() == TomlType::Table && v->asTable().implicit && !v->asTable().closed) {
         v->asTable().implicit = false;
       } else {
-        return fail("Key '" + context_ + "' has already been defined.");
+        return fail("Key '" + context() + "' has already been defined.");
       }
       current_ = &v->asTable();
     } else {
       if (!v) {
         v = &t->insert(last, TomlValue::TableArray());
       } else if (!v->isTableArray()) {
-        return fail("Key '" + context_ + "' has already been defined.");
+        return fail("Key '" + context() + "' has already been defined.");
       }
       v->asArray().push_back(TomlValue::Table(TomlTable()));
       current_ = &v->asArray().back().asTable();
     }
-    tablePath_ = context_;
     return true;
   }
 
@@ -345,7 +345,7 @@ class Parser {
   bool inlineTable(TomlValue* out, int depth) {
     if (depth > kMaxDepth) return fail("arrays and inline tables are nested too deeply");
     ++pos_;
-    std::string path = context_;
+    size_t base = keys_.size();
     TomlTable table;
     table.closed = true;
     skipWs();
@@ -355,7 +355,8 @@ class Parser {
       for (;;) {
         skipWs();
         if (atNewline()) return fail("newlines are not allowed in inline tables");
-        if (!keyValue(table, path, depth)) return false;
+        keys_.resize(base);
+        if (!keyValue(table, depth)) return false;
         skipWs();
         if (eof()) return fail("unexpected EOF");
         if (peek() == ',') {
@@ -370,6 +371,7 @@ class Parser {
         return failAt("expected a comma or an inline table terminator '}', but got ", " instead");
       }
     }
+    keys_.resize(base);
     *out = TomlValue::Table(std::move(table));
     return true;
   }
@@ -552,8 +554,20 @@ class Parser {
   size_t pos_ = 0;
   size_t errPos_ = 0;
   std::string reason_;
-  std::string context_;    // shown as the last key parsed
-  std::string tablePath_;  // dotted path of the current table
+  // The last key parsed, as error texts show it: the current table's path
+  // (or the header's keys read so far), then the key being read and the
+  // keys of the inline tables it is in. Joined only for an error, so that
+  // long paths cost nothing while all is well.
+  std::vector<std::string> tableKeys_;
+  std::vector<std::string> keys_;
+  std::string context() const {
+    std::string out = joinPath(tableKeys_, tableKeys_.size());
+    for (const std::string& k : keys_) {
+      if (!out.empty()) out += '.';
+      out += k;
+    }
+    return out;
+  }
   TomlTable* current_ = nullptr;
 };
 

@@ -143,6 +143,9 @@ TEST(TomlReaderTest, DeepNestingIsAnErrorNotACrash) {
   std::string deepTable = "a = ";
   for (int i = 0; i < 100000; ++i) deepTable += "{b = ";
   EXPECT_NE(parseError(deepTable).find("nested too deeply"), std::string::npos);
+  std::string deepHeader = "[a";
+  for (int i = 0; i < 100000; ++i) deepHeader += ".a";
+  EXPECT_NE(parseError(deepHeader + "]").find("nested too deeply"), std::string::npos);
   // while moderate nesting is fine
   std::string ok = "a = " + std::string(50, '[') + std::string(50, ']');
   parseOk(ok);
