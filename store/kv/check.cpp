@@ -12,7 +12,7 @@ namespace kavo::store::kv {
 
 class Checker {
  public:
-  explicit Checker(Tx& tx) : tx_(tx), meta_(tx.meta_) {}
+  Checker(Tx& tx, CheckStats* stats) : tx_(tx), meta_(tx.meta_), stats_(stats ? stats : &own_) {}
 
   platform::Error Run() {
     if (tx_.closed_) return platform::Error("tx closed");
@@ -28,6 +28,7 @@ class Checker {
     for (pgid_t id : db->free_) {
       if (Error err = mark(id, 1, kFree); !err.ok()) return err;
     }
+    stats_->free_pages = db->free_.size();
     work_.push_back(Item{meta_.root, {}, std::nullopt, std::nullopt});
     while (!work_.empty()) {
       Item item = std::move(work_.back());
@@ -73,9 +74,10 @@ class Checker {
       if (!r.ok()) return r.err;
       run = r.value;
       view = NodeView{run->data(), run->size()};
-      if (Error err = mark(item.page, uint64_t{ReadPageHeader(view.data).overflow} + 1, kReached); !err.ok()) {
-        return err;
-      }
+      const uint32_t overflow = ReadPageHeader(view.data).overflow;
+      if (Error err = mark(item.page, uint64_t{overflow} + 1, kReached); !err.ok()) return err;
+      (view.leaf() ? stats_->leaf_pages : stats_->branch_pages)++;
+      if (overflow > 0) stats_->overflow_runs++;
     } else {
       view = NodeView{item.image.data(), item.image.size()};
       if (Error err = ValidateNodeImage(view.data, view.size, "inline bucket"); !err.ok()) return err;
@@ -101,6 +103,7 @@ class Checker {
       }
       if (item.page == 0) return damaged("inline bucket holding a nested bucket");
       std::string_view v = view.value(i);
+      stats_->buckets++;
       if (v.size() < kBucketHeaderSize) return damaged(where + ": short bucket header");
       pgid_t root = GetU64(v.data());
       if (root != 0) {
@@ -117,6 +120,7 @@ class Checker {
         expected += kElementSize + iv.key(j).size() + iv.value(j).size();
       }
       if (image.size() != expected) return damaged(where + ": inline bucket of wrong length");
+      stats_->inline_buckets++;
       work_.push_back(Item{0, std::move(image), std::nullopt, std::nullopt});
     }
     return platform::Error();
@@ -124,10 +128,12 @@ class Checker {
 
   Tx& tx_;
   Meta meta_;
+  CheckStats own_;
+  CheckStats* stats_;
   std::vector<uint8_t> state_;
   std::vector<Item> work_;
 };
 
-platform::Error CheckConsistency(Tx& tx) { return Checker(tx).Run(); }
+platform::Error CheckConsistency(Tx& tx, CheckStats* stats) { return Checker(tx, stats).Run(); }
 
 }  // namespace kavo::store::kv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/error.h"
 
 namespace kavo::store::kv {
@@ -14,6 +16,14 @@ class Tx;
 // of exactly its size). Returns the first fault found, as
 // "database damaged: ...". Reads every page: for tests and the fuzz target.
 // REQUIRES: tx has not changed anything.
-platform::Error CheckConsistency(Tx& tx);
+struct CheckStats {
+  uint64_t branch_pages = 0;   // branch runs reached
+  uint64_t leaf_pages = 0;     // leaf runs reached
+  uint64_t overflow_runs = 0;  // runs of more than one page
+  uint64_t free_pages = 0;
+  uint64_t buckets = 0;        // nested buckets, inline ones included
+  uint64_t inline_buckets = 0;
+};
+platform::Error CheckConsistency(Tx& tx, CheckStats* stats = nullptr);
 
 }  // namespace kavo::store::kv

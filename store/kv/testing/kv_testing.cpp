@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "store/kv/check.h"
+#include "store/kv/bucket.h"
 #include "store/kv/tx.h"
 
 namespace kavo::store::kv::testing {
@@ -37,10 +38,60 @@ void WriteFileBytes(const std::string& path, const std::string& data) {
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-platform::Error CheckDB(DB& db) {
+platform::Error CheckDB(DB& db, CheckStats* stats) {
   auto tx = db.Begin(false);
   if (!tx.ok()) return tx.err;
-  return CheckConsistency(*tx.value);
+  return CheckConsistency(*tx.value, stats);
+}
+
+namespace {
+
+platform::Error DumpBucket(Bucket* b, Tree* out) {
+  std::vector<std::string> nested;
+  Error err = b->ForEach([&](std::string_view k, std::optional<std::string_view> v) {
+    if (v) {
+      out->values.emplace(std::string(k), std::string(*v));
+    } else {
+      nested.emplace_back(k);
+    }
+    return Error();
+  });
+  if (!err.ok()) return err;
+  for (const std::string& name : nested) {
+    Bucket* child = b->GetBucket(name);
+    if (!child) return Error("cannot open bucket " + name);
+    if (Error e = DumpBucket(child, &out->buckets[name]); !e.ok()) return e;
+  }
+  return Error();
+}
+
+}  // namespace
+
+platform::Result<Tree> Dump(DB& db) {
+  Tree t;
+  Error err = db.View([&](Tx& tx) { return DumpBucket(tx.Root(), &t); });
+  return platform::Result<Tree>{std::move(t), err};
+}
+
+std::string Diff(const Tree& want, const Tree& got, const std::string& path) {
+  for (const auto& [k, v] : want.values) {
+    auto it = got.values.find(k);
+    if (it == got.values.end()) return path + "/" + k + ": missing";
+    if (it->second != v) return path + "/" + k + ": value differs";
+  }
+  for (const auto& [k, v] : got.values) {
+    if (!want.values.count(k)) return path + "/" + k + ": unexpected key";
+  }
+  for (const auto& [k, sub] : want.buckets) {
+    auto it = got.buckets.find(k);
+    if (it == got.buckets.end()) return path + "/" + k + "/: bucket missing";
+    std::string d = Diff(sub, it->second, path + "/" + k);
+    if (!d.empty()) return d;
+  }
+  for (const auto& [k, sub] : got.buckets) {
+    if (!want.buckets.count(k)) return path + "/" + k + "/: unexpected bucket";
+  }
+  return "";
 }
 
 }  // namespace kavo::store::kv::testing

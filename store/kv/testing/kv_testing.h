@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "platform/error.h"
+#include "store/kv/check.h"
 #include "store/kv/db.h"
 
 namespace kavo::store::kv::testing {
@@ -34,19 +36,31 @@ inline std::string TestDataPath(const std::string& name) {
 }
 #endif
 
+// A bucket's whole contents, for comparing a file with a model.
+struct Tree {
+  std::map<std::string, std::string> values;
+  std::map<std::string, Tree> buckets;
+  bool operator==(const Tree&) const = default;
+};
+
+// Reads everything the current state of db holds (the root bucket's
+// nested buckets are the tree's buckets).
+platform::Result<Tree> Dump(DB& db);
+// A short description of the first difference, or "" when equal.
+std::string Diff(const Tree& want, const Tree& got, const std::string& path = "");
+
 // Runs the structural checker on the current state of db in a read-only
 // transaction.
-platform::Error CheckDB(DB& db);
+platform::Error CheckDB(DB& db, CheckStats* stats = nullptr);
 
 }  // namespace kavo::store::kv::testing
 
-#define KV_EXPECT_OK(expr)                                   \
-  do {                                                       \
-    const ::kavo::platform::Error kv_err_ = (expr);          \
-    EXPECT_TRUE(kv_err_.ok()) << #expr << ": " << kv_err_.message(); \
-  } while (0)
-#define KV_ASSERT_OK(expr)                                   \
-  do {                                                       \
-    const ::kavo::platform::Error kv_err_ = (expr);          \
-    ASSERT_TRUE(kv_err_.ok()) << #expr << ": " << kv_err_.message(); \
-  } while (0)
+namespace kavo::store::kv::testing {
+inline ::testing::AssertionResult IsOk(const char* expr, const platform::Error& err) {
+  if (err.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << expr << ": " << err.message();
+}
+}  // namespace kavo::store::kv::testing
+
+#define KV_EXPECT_OK(expr) EXPECT_PRED_FORMAT1(::kavo::store::kv::testing::IsOk, (expr))
+#define KV_ASSERT_OK(expr) ASSERT_PRED_FORMAT1(::kavo::store::kv::testing::IsOk, (expr))
