@@ -19,7 +19,11 @@ if(KAVO_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_man_test.sh ${PROJECT_SOURCE_DIR}/doc/kavo.1)
   add_test(NAME install.bash_completion
     COMMAND bash ${PROJECT_SOURCE_DIR}/completion/kavo_bash_test.sh ${PROJECT_SOURCE_DIR})
+  add_test(NAME install.zsh_completion
+    COMMAND sh -c "command -v zsh >/dev/null 2>&1 || exit 77; exec zsh -f \"$0\" \"$1\""
+      ${PROJECT_SOURCE_DIR}/completion/kavo_zsh_test.zsh ${PROJECT_SOURCE_DIR})
   add_test(NAME install.prefix_layout
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
-  set_tests_properties(install.man_page_renders PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(install.man_page_renders install.zsh_completion
+    PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
 endif()
