@@ -1,0 +1,227 @@
+#include "timeentries/model_timeentry.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/timestamp.h"
+#include "timeentries/model.h"
+#include "timeentries/model_file_use.h"
+
+namespace kavo::timeentries {
+
+namespace {
+
+constexpr const char* kNotInCategory = "Couldn't find timer to remove in the given bucket";
+constexpr const char* kNotFoundToRemove = "Couldn't find Time Entry to Remove";
+
+store::BucketPath tagsPath(store::BucketPath entryPath) {
+  entryPath.emplace_back(kTagsBucket);
+  return entryPath;
+}
+
+}  // namespace
+
+std::string EntryBucketName(const TimeEntry& entry) {
+  return platform::FormatTimestamp(entry.GetStart());
+}
+
+store::BucketPath EntryPath(const std::string& bucket, const std::string& startText) {
+  return {bucket, startText};
+}
+
+Error EntryExistsError(const std::string& startText) {
+  return Error("An entry starting at " + startText + " already exists");
+}
+
+Error KavoDB::SaveTimeEntry(const TimeEntry& entry) {
+  return SaveTimeEntryType(entry.IsRunning() ? TypeCurrent : TypeRecent, entry);
+}
+
+Error KavoDB::checkNoOtherEntryAt(store::DB& store, int category, const TimeEntry& entry) {
+  const std::string start = EntryBucketName(entry);
+  auto stored = store.GetValue(EntryPath(TypeToString(category), start), kUUIDKey);
+  // No bucket there, or one without a uuid (left by an interrupted save):
+  // nothing that writing could destroy.
+  if (!stored.ok() || stored.value.empty()) return Error();
+  if (stored.value != entry.GetUUID()) return EntryExistsError(start);
+  return Error();
+}
+
+Error KavoDB::SaveTimeEntryType(int category, const TimeEntry& entry) {
+  FileUse use(*this, category);
+  if (!use.ok()) return use.err();
+  store::DB& store = *use.db();
+  // The file stays locked from this check to the last write, so no other
+  // process can put its entry here in between.
+  if (Error err = checkNoOtherEntryAt(store, category, entry)) return err;
+
+  const store::BucketPath entryPath = EntryPath(TypeToString(category), EntryBucketName(entry));
+  if (Error err = store.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
+  if (Error err = store.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
+  if (Error err = store.SetTimestamp(entryPath, kEndKey, entry.GetEnd())) return err;
+  // Tags are written afresh, so none of an earlier save remains; their
+  // writes are best effort, as the entry itself is already stored.
+  (void)store.DeleteBucket(entryPath, kTagsBucket);
+  const store::BucketPath tags = tagsPath(entryPath);
+  const std::vector<std::string>& list = entry.GetTags()->List();
+  for (size_t i = 0; i < list.size(); ++i) {
+    (void)store.SetValue(tags, std::to_string(i), list[i]);
+  }
+  return Error();
+}
+
+bool KavoDB::holdsEntry(int category, const TimeEntry& entry) {
+  auto stored = dbGetTimeEntry(category, EntryBucketName(entry));
+  return stored.ok() && stored.value.GetUUID() == entry.GetUUID();
+}
+
+Error KavoDB::ArchiveTimeEntry(const TimeEntry& entry) {
+  // Both files stay locked from the checks to the removal; main first, as
+  // everywhere both are held.
+  FileUse main(*this, TypeRecent);
+  if (!main.ok()) return main.err();
+  FileUse archive(*this, TypeArchive);
+  if (!archive.ok()) return archive.err();
+  if (!holdsEntry(TypeRecent, entry)) return Error(kNotInCategory);
+  // Written before removed: an interruption leaves a copy in both files.
+  if (Error err = SaveTimeEntryType(TypeArchive, entry)) return err;
+  return RemoveTimeEntryFromCategory(entry, TypeRecent);
+}
+
+Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
+  if (entry.GetUUID().empty()) return Error("Given time entry has no uuid");
+  FileUse main(*this, TypeCurrent);
+  // The archive is locked only when the search reaches it; main is taken
+  // first, as everywhere both are held.
+  std::optional<FileUse> archive;
+  int from = 0;
+  for (int category : AllTypes) {
+    if (category == TypeArchive) archive.emplace(*this, TypeArchive);
+    if (holdsEntry(category, entry)) {
+      from = category;
+      break;
+    }
+  }
+  if (from == 0) return Error(kNotFoundToRemove);
+  const int to = entry.IsRunning() ? TypeCurrent : TypeRecent;
+  // SaveTimeEntryType refuses before writing anything when the destination
+  // holds another entry at this start; the source is untouched then.
+  if (Error err = SaveTimeEntryType(to, entry)) return err;
+  if (from == to) return Error();  // replaced in place
+  return RemoveTimeEntryFromCategory(entry, from);
+}
+
+Error KavoDB::RemoveTimeEntry(const TimeEntry& entry) {
+  FileUse main(*this, TypeCurrent);
+  std::optional<FileUse> archive;
+  for (int category : AllTypes) {
+    if (category == TypeArchive) archive.emplace(*this, TypeArchive);
+    if (RemoveTimeEntryFromCategory(entry, category).ok()) return Error();
+  }
+  return Error(kNotFoundToRemove);
+}
+
+Error KavoDB::RemoveTimeEntryFromCategory(const TimeEntry& entry, int category) {
+  FileUse use(*this, category);  // held from the check to the delete
+  if (!dbTimeEntryIsInCategory(entry, category)) return Error(kNotInCategory);
+  if (!use.ok()) return use.err();
+  return use.db()->DeleteBucket({TypeToString(category)}, EntryBucketName(entry));
+}
+
+bool KavoDB::dbTimeEntryIsInCategory(const TimeEntry& entry, int category) {
+  return dbGetTimeEntry(category, EntryBucketName(entry)).ok();
+}
+
+Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startText) {
+  if (selector == TypeAll) {
+    FileUse main(*this, TypeCurrent);
+    std::optional<FileUse> archive;
+    for (int category : AllTypes) {
+      if (category == TypeArchive) archive.emplace(*this, TypeArchive);
+      auto found = dbGetTimeEntry(category, startText);
+      if (found.ok()) return found;
+    }
+    return platform::Fail<TimeEntry>("Couldn't find time entry");
+  }
+
+  FileUse use(*this, selector);
+  if (!use.ok()) return {TimeEntry(), use.err()};
+  store::DB& store = *use.db();
+  const store::BucketPath entryPath = EntryPath(TypeToString(selector), startText);
+
+  auto uuid = store.GetValue(entryPath, kUUIDKey);
+  if (!uuid.ok()) return platform::Fail<TimeEntry>("Unable to read entry uuid");
+  auto start = store.GetTimestamp(entryPath, kStartKey);
+  if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
+  auto end = store.GetTimestamp(entryPath, kEndKey);
+  if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
+
+  auto tags = std::make_shared<TagCollection>();
+  const store::BucketPath tagPath = tagsPath(entryPath);
+  // No tags bucket means no tags. Keys come in byte order (0, 1, 10, 2, ...),
+  // and that is the order the tags are read back in.
+  auto keys = store.GetKeyList(tagPath);
+  if (keys.ok()) {
+    for (const std::string& key : keys.value) {
+      auto tag = store.GetValue(tagPath, key);
+      if (tag.ok()) tags->Push(std::move(tag.value));
+    }
+  }
+  return {TimeEntry(std::move(uuid.value), std::move(start.value), std::move(end.value),
+                    std::move(tags)),
+          Error()};
+}
+
+std::vector<TimeEntry> KavoDB::categoryEntries(int category) {
+  FileUse use(*this, category);
+  if (!use.ok()) return {};
+  auto names = use.db()->GetBucketList({TypeToString(category)});
+  if (!names.ok()) return {};
+  std::sort(names.value.begin(), names.value.end(), std::greater<>());
+  std::vector<TimeEntry> entries;
+  entries.reserve(names.value.size());
+  for (const std::string& name : names.value) {
+    auto entry = dbGetTimeEntry(category, name);
+    if (entry.ok()) entries.push_back(std::move(entry.value));
+  }
+  return entries;
+}
+
+std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
+  if (selector != TypeNoArchive && selector != TypeAll) return categoryEntries(selector);
+  // One hold of the main file (and for TypeAll the archive after it)
+  // across the categories, so the lists come from one state of the files.
+  FileUse main(*this, TypeCurrent);
+  std::optional<FileUse> archive;
+  std::vector<TimeEntry> all;
+  for (int category : AllTypes) {
+    if (category == TypeArchive) {
+      if (selector == TypeNoArchive) break;
+      archive.emplace(*this, TypeArchive);
+    }
+    std::vector<TimeEntry> part = categoryEntries(category);
+    all.insert(all.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
+  }
+  return all;
+}
+
+TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {
+  auto cached = TypeCollections.find(selector);
+  if (cached != TypeCollections.end()) return cached->second;
+  TimeEntryCollection loaded;
+  for (const TimeEntry& entry : dbGetAllTimeEntries(selector)) loaded.Push(entry);
+  return TypeCollections.emplace(selector, std::move(loaded)).first->second;
+}
+
+Result<TimeEntry> KavoDB::GetLatestTimeEntry() {
+  FileUse use(*this, TypeRecent);
+  if (!use.ok()) return {TimeEntry(), use.err()};
+  auto names = use.db()->GetBucketList({TypeToString(TypeRecent)});
+  if (!names.ok()) return {TimeEntry(), names.err};
+  if (names.value.empty()) return platform::Fail<TimeEntry>("No recent time entries found");
+  return dbGetTimeEntry(TypeRecent, *std::max_element(names.value.begin(), names.value.end()));
+}
+
+}  // namespace kavo::timeentries
