@@ -285,8 +285,13 @@ TEST_F(ModelTest, ConcurrentSavesOfOneStartNeitherMixNorOverwrite) {
       ASSERT_GE(kids[k], 0);
       if (kids[k] == 0) {
         close(gate[1]);
+        // Slow opens leave time between store calls for the other process.
+        store::testing::CountingFileSystem slow;
+        slow.SetOpenDelay(std::chrono::milliseconds(5));
+        store::kv::Options options;
+        options.fs = &slow;
         std::ostringstream sink;
-        auto mine = LoadDatabase(dir.path(), "kavo.db", "kavoarch.db", sink);
+        auto mine = LoadDatabase(dir.path(), "kavo.db", "kavoarch.db", sink, &options);
         if (!mine.ok()) _exit(10);
         const TimeEntry e = Entry("kid-" + std::to_string(k), start, Time::Zero(), tagsOf[k]);
         char c;

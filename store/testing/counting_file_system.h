@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/file.h"
 
@@ -38,6 +40,7 @@ class CountingFileSystem final : public platform::FileSystem {
   platform::Result<std::unique_ptr<platform::File>> Open(const std::string& path,
                                                          uint32_t mode) override {
     ++counts_.opens;
+    if (open_delay_.count() > 0) std::this_thread::sleep_for(open_delay_);
     auto opened = base_->Open(path, mode);
     if (!opened.ok()) return opened;
     return {std::make_unique<CountingFile>(std::move(opened.value), this), platform::Error()};
@@ -46,6 +49,11 @@ class CountingFileSystem final : public platform::FileSystem {
 
   const FileCounts& counts() const { return counts_; }
   void reset() { counts_ = FileCounts{}; }
+
+  // Makes every open wait this long before it opens (and so before it can
+  // lock): widens the gaps between store calls in which another process may
+  // take the file.
+  void SetOpenDelay(std::chrono::milliseconds delay) { open_delay_ = delay; }
 
   // From now on, lets `commits` more commits through and fails every write
   // after them with "write: injected failure". Negative: never fail.
@@ -95,6 +103,7 @@ class CountingFileSystem final : public platform::FileSystem {
   platform::FileSystem* base_;
   FileCounts counts_;
   int64_t limit_ = -1;
+  std::chrono::milliseconds open_delay_{0};
 };
 
 }  // namespace kavo::store::testing
