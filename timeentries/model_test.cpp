@@ -17,7 +17,7 @@ namespace {
 using platform::Time;
 using testing::At;
 using testing::Entry;
-using testing::ModelTest;
+using testing::KavoDBTest;
 using testing::Tags;
 using testing::UUIDs;
 using Names = std::vector<std::string>;
@@ -31,7 +31,7 @@ TEST(TypeToStringTest, NamesTheThreeCategoriesOnly) {
   }
 }
 
-TEST_F(ModelTest, LoadDatabaseMakesBothFilesWithTheirBuckets) {
+TEST_F(KavoDBTest, LoadDatabaseMakesBothFilesWithTheirBuckets) {
   EXPECT_EQ(kdb->Path(), dir.path() + "/");
   EXPECT_EQ(kdb->Filename(), "kavo.db");
   EXPECT_EQ(kdb->Arch(), "kavoarch.db");
@@ -49,7 +49,7 @@ TEST_F(ModelTest, LoadDatabaseMakesBothFilesWithTheirBuckets) {
   EXPECT_FALSE(archive->GetBucketList({"current"}).ok());
 }
 
-TEST_F(ModelTest, LoadDatabaseWithOrWithoutTheSlashUsesTheSameFilesAndKeepsEntries) {
+TEST_F(KavoDBTest, LoadDatabaseWithOrWithoutTheSlashUsesTheSameFilesAndKeepsEntries) {
   save(Entry("u1", At(9, 0), Time::Zero(), {"work"}));
   for (const std::string& d : {dir.path(), dir.path() + "/"}) {
     auto again = LoadDatabase(d, "kavo.db", "kavoarch.db", out);
@@ -60,7 +60,7 @@ TEST_F(ModelTest, LoadDatabaseWithOrWithoutTheSlashUsesTheSameFilesAndKeepsEntri
   EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(ModelTest, LoadDatabasePrintsItsErrorAsOneLine) {
+TEST_F(KavoDBTest, LoadDatabasePrintsItsErrorAsOneLine) {
   std::ostringstream lines;
   auto missing = LoadDatabase(dir.File("no/such"), "kavo.db", "kavoarch.db", lines);
   ASSERT_FALSE(missing.ok());
@@ -75,7 +75,7 @@ TEST_F(ModelTest, LoadDatabasePrintsItsErrorAsOneLine) {
   EXPECT_EQ(lines2.str(), bad.err.message() + "\n");
 }
 
-TEST_F(ModelTest, EntryBucketLayout) {
+TEST_F(KavoDBTest, EntryBucketLayout) {
   save(Entry("u-run", At(9, 7), Time::Zero(), {"work", "call"}));
   save(Entry("u-done", At(8, 0), At(8, 30)));
   auto main = raw("kavo.db");
@@ -102,7 +102,7 @@ TEST_F(ModelTest, EntryBucketLayout) {
   EXPECT_TRUE(back->GetStart().zone().isLocal());
 }
 
-TEST_F(ModelTest, StartTextIsInTheStartsOwnZoneWithoutFractions) {
+TEST_F(KavoDBTest, StartTextIsInTheStartsOwnZoneWithoutFractions) {
   Time start = Time::FromUnix(1709625423, 750000000, platform::Zone::Fixed(-5 * 3600));
   save(Entry("u", start, Time::Zero()));
   EXPECT_EQ(bucketsIn("kavo.db", "current"), Names{"2024-03-05T02:57:03-05:00"});
@@ -112,7 +112,7 @@ TEST_F(ModelTest, StartTextIsInTheStartsOwnZoneWithoutFractions) {
   EXPECT_EQ(back.value.GetStart().offset(), -5 * 3600);
 }
 
-TEST_F(ModelTest, TwelveTagsComeBackInKeyByteOrder) {
+TEST_F(KavoDBTest, TwelveTagsComeBackInKeyByteOrder) {
   Tags tags;
   for (char c = 'a'; c <= 'l'; ++c) tags.emplace_back(1, c);
   save(Entry("u", At(9, 0), At(10, 0), tags));
@@ -122,7 +122,7 @@ TEST_F(ModelTest, TwelveTagsComeBackInKeyByteOrder) {
             (Tags{"a", "b", "k", "l", "c", "d", "e", "f", "g", "h", "i", "j"}));
 }
 
-TEST_F(ModelTest, CollectionsPerSelector) {
+TEST_F(KavoDBTest, CollectionsPerSelector) {
   save(Entry("run-9", At(9, 0), Time::Zero()));
   save(Entry("run-11", At(11, 0), Time::Zero()));
   save(Entry("done-8", At(8, 0), At(8, 30)));
@@ -150,7 +150,7 @@ TEST_F(ModelTest, CollectionsPerSelector) {
   }
 }
 
-TEST_F(ModelTest, UnreadableEntriesAreLeftOutOfLoads) {
+TEST_F(KavoDBTest, UnreadableEntriesAreLeftOutOfLoads) {
   save(Entry("good", At(9, 0), At(10, 0)));
   auto main = raw("kavo.db");
   ASSERT_TRUE(main->SetValue({"recent", "2024-03-05T11:00:00+01:00"}, "uuid", "no-start").ok());
@@ -160,7 +160,7 @@ TEST_F(ModelTest, UnreadableEntriesAreLeftOutOfLoads) {
   EXPECT_EQ(UUIDs(kdb->LoadTimeEntryCollection(TypeRecent)), Names{"good"});
 }
 
-TEST_F(ModelTest, TheCacheIsNeverRefreshed) {
+TEST_F(KavoDBTest, TheCacheIsNeverRefreshed) {
   save(Entry("a", At(9, 0), Time::Zero()));
   TimeEntryCollection& first = kdb->LoadTimeEntryCollection(TypeCurrent);
   save(Entry("b", At(10, 0), Time::Zero()));
@@ -176,7 +176,7 @@ TEST_F(ModelTest, TheCacheIsNeverRefreshed) {
   EXPECT_EQ(UUIDs(noArchive), (Names{"b", "a"}));
 }
 
-TEST_F(ModelTest, LatestEntryIsTheGreatestStartInRecent) {
+TEST_F(KavoDBTest, LatestEntryIsTheGreatestStartInRecent) {
   save(Entry("run", At(12, 0), Time::Zero()));
   auto none = kdb->GetLatestTimeEntry();
   EXPECT_EQ(none.err.message(), "No recent time entries found");
@@ -190,7 +190,7 @@ TEST_F(ModelTest, LatestEntryIsTheGreatestStartInRecent) {
   EXPECT_EQ(latest.value.GetTags()->List(), (Tags{"work", "call"}));
 }
 
-TEST_F(ModelTest, LatestEntryReportsAMissingRecentBucket) {
+TEST_F(KavoDBTest, LatestEntryReportsAMissingRecentBucket) {
   // Removing a top-level bucket needs the store itself.
   {
     auto opened = store::kv::DB::Open(dir.File("kavo.db"), 0600);
@@ -202,7 +202,7 @@ TEST_F(ModelTest, LatestEntryReportsAMissingRecentBucket) {
   EXPECT_EQ(kdb->GetLatestTimeEntry().err.message(), "Couldn't find bucket recent");
 }
 
-TEST_F(ModelTest, ReadingErrors) {
+TEST_F(KavoDBTest, ReadingErrors) {
   auto main = raw("kavo.db");
   const store::BucketPath noStart{"recent", "2024-03-05T09:00:00+01:00"};
   ASSERT_TRUE(main->SetValue(noStart, "uuid", "u").ok());
@@ -239,7 +239,7 @@ TEST_F(ModelTest, ReadingErrors) {
 
 // Every operation gives back its uses of both files on every way out,
 // failures included, so both files are closed and unlocked afterwards.
-TEST_F(ModelTest, EveryOperationReleasesItsFiles) {
+TEST_F(KavoDBTest, EveryOperationReleasesItsFiles) {
   const TimeEntry running = Entry("run", At(9, 0), Time::Zero(), {"a"});
   const TimeEntry done = Entry("done", At(8, 0), At(8, 30), {"b"});
   const TimeEntry stranger = Entry("stranger", At(8, 0), At(8, 45));
@@ -282,7 +282,7 @@ TEST_F(ModelTest, EveryOperationReleasesItsFiles) {
 // One operation opens each file it needs for its whole length: loading
 // opens the main file the same number of times for 3 entries as for 60,
 // and a load commits nothing.
-TEST_F(ModelTest, LoadingOpensTheFileOncePerOperationAndWritesNothing) {
+TEST_F(KavoDBTest, LoadingOpensTheFileOncePerOperationAndWritesNothing) {
   store::testing::CountingFileSystem fs;
   store::kv::Options options;
   options.fs = &fs;

@@ -18,7 +18,7 @@ namespace {
 using platform::Time;
 using testing::At;
 using testing::Entry;
-using testing::ModelTest;
+using testing::KavoDBTest;
 using testing::Tags;
 using testing::UUIDs;
 using Names = std::vector<std::string>;
@@ -26,7 +26,7 @@ using Names = std::vector<std::string>;
 const char* const kNineText = "2024-03-05T09:00:00+01:00";
 const char* const kClash = "An entry starting at 2024-03-05T09:00:00+01:00 already exists";
 
-TEST_F(ModelTest, SaveChoosesTheCategoryByRunningState) {
+TEST_F(KavoDBTest, SaveChoosesTheCategoryByRunningState) {
   save(Entry("run", At(9, 0), Time::Zero()));
   save(Entry("done", At(8, 0), At(8, 30)));
   EXPECT_EQ(bucketsIn("kavo.db", "current"), Names{kNineText});
@@ -37,7 +37,7 @@ TEST_F(ModelTest, SaveChoosesTheCategoryByRunningState) {
   EXPECT_EQ(bucketsIn("kavoarch.db", "archive"), Names{"2024-03-05T07:00:00+01:00"});
 }
 
-TEST_F(ModelTest, SavingAFinishedEntryLeavesItsRunningCopyUpdateMovesIt) {
+TEST_F(KavoDBTest, SavingAFinishedEntryLeavesItsRunningCopyUpdateMovesIt) {
   TimeEntry e = Entry("u", At(9, 0), Time::Zero(), {"work"});
   save(e);
   e.SetEnd(At(10, 0));
@@ -51,7 +51,7 @@ TEST_F(ModelTest, SavingAFinishedEntryLeavesItsRunningCopyUpdateMovesIt) {
             "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ work ] (u)");
 }
 
-TEST_F(ModelTest, StoppingByUpdateMovesFromCurrentToRecent) {
+TEST_F(KavoDBTest, StoppingByUpdateMovesFromCurrentToRecent) {
   TimeEntry e = Entry("u", At(9, 0), Time::Zero(), {"work", "call"});
   save(e);
   e.SetEnd(At(9, 45));
@@ -76,7 +76,7 @@ TEST_F(ModelTest, StoppingByUpdateMovesFromCurrentToRecent) {
             "2024-03-05T09:00:00+01:00 - 2024-03-05T09:50:00+01:00 [ work call ] (u)");
 }
 
-TEST_F(ModelTest, ResavingReplacesTheTagsWholly) {
+TEST_F(KavoDBTest, ResavingReplacesTheTagsWholly) {
   TimeEntry e = Entry("u", At(9, 0), At(10, 0), {"a", "b", "c"});
   save(e);
   e.RemoveTag("b");
@@ -91,7 +91,7 @@ TEST_F(ModelTest, ResavingReplacesTheTagsWholly) {
   EXPECT_EQ(raw("kavo.db")->GetBucketList({"recent", kNineText}).value, Names{});
 }
 
-TEST_F(ModelTest, ArchiveThenRemove) {
+TEST_F(KavoDBTest, ArchiveThenRemove) {
   const TimeEntry e = Entry("u", At(9, 0), At(10, 0), {"work"});
   save(e);
   ASSERT_TRUE(kdb->ArchiveTimeEntry(e).ok());
@@ -106,7 +106,7 @@ TEST_F(ModelTest, ArchiveThenRemove) {
   EXPECT_EQ(kdb->RemoveTimeEntry(e).message(), "Couldn't find Time Entry to Remove");
 }
 
-TEST_F(ModelTest, RunningEntriesCannotBeArchived) {
+TEST_F(KavoDBTest, RunningEntriesCannotBeArchived) {
   const TimeEntry e = Entry("u", At(9, 0), Time::Zero());
   save(e);
   EXPECT_EQ(kdb->ArchiveTimeEntry(e).message(), "Couldn't find timer to remove in the given bucket");
@@ -114,7 +114,7 @@ TEST_F(ModelTest, RunningEntriesCannotBeArchived) {
   EXPECT_EQ(bucketsIn("kavoarch.db", "archive"), Names{});
 }
 
-TEST_F(ModelTest, RemoveGoesByStartTextInCategoryOrder) {
+TEST_F(KavoDBTest, RemoveGoesByStartTextInCategoryOrder) {
   save(Entry("run", At(9, 0), Time::Zero()));
   save(Entry("done", At(9, 0), At(10, 0)));
   // One category only loses its bucket: the first that holds one.
@@ -132,7 +132,7 @@ TEST_F(ModelTest, RemoveGoesByStartTextInCategoryOrder) {
   EXPECT_EQ(bucketsIn("kavo.db", "recent"), Names{});
 }
 
-TEST_F(ModelTest, RemovingAnEntryWhoseStartChangedInMemory) {
+TEST_F(KavoDBTest, RemovingAnEntryWhoseStartChangedInMemory) {
   save(Entry("u", At(9, 0), At(10, 0)));
   reopen();
   TimeEntry loaded = *kdb->LoadTimeEntryCollection(TypeRecent).Get(0);
@@ -149,7 +149,7 @@ TEST_F(ModelTest, RemovingAnEntryWhoseStartChangedInMemory) {
 // No save replaces an entry by a different one. Each case stores `first`,
 // then tries `op`, which must fail with the clash message and leave both
 // files byte for byte as they were.
-TEST_F(ModelTest, ASaveOverAnotherEntryIsRefusedAndChangesNothing) {
+TEST_F(KavoDBTest, ASaveOverAnotherEntryIsRefusedAndChangesNothing) {
   struct Case {
     const char* what;
     std::vector<std::function<void()>> setup;
@@ -198,7 +198,7 @@ TEST_F(ModelTest, ASaveOverAnotherEntryIsRefusedAndChangesNothing) {
   }
 }
 
-TEST_F(ModelTest, ResavingUnderItsOwnStartReplacesInPlace) {
+TEST_F(KavoDBTest, ResavingUnderItsOwnStartReplacesInPlace) {
   TimeEntry e = Entry("u", At(9, 0), At(10, 0), {"a", "b"});
   save(e);
   TimeEntry modified("u", At(9, 0), At(10, 30), std::make_shared<TagCollection>(Tags{"c"}));
@@ -212,7 +212,7 @@ TEST_F(ModelTest, ResavingUnderItsOwnStartReplacesInPlace) {
 
 // A stored bucket without a uuid (what an interrupted first save leaves)
 // holds no entry that could be lost, so a save may complete it.
-TEST_F(ModelTest, ABucketWithoutUUIDCanBeSavedOver) {
+TEST_F(KavoDBTest, ABucketWithoutUUIDCanBeSavedOver) {
   ASSERT_TRUE(raw("kavo.db")->MkBucketPath({"current", kNineText}).ok());
   save(Entry("u", At(9, 0), Time::Zero(), {"x"}));
   EXPECT_EQ(stored(TypeCurrent, At(9, 0)), "2024-03-05T09:00:00+01:00 [ x ] Running (u)");
@@ -220,7 +220,7 @@ TEST_F(ModelTest, ABucketWithoutUUIDCanBeSavedOver) {
 
 // A move writes its destination before it removes its source: cutting the
 // writes after each commit in turn never leaves the entry in neither place.
-TEST_F(ModelTest, AnInterruptedMoveLeavesACopy) {
+TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
   store::testing::CountingFileSystem fs;
   store::kv::Options options;
   options.fs = &fs;
@@ -269,7 +269,7 @@ TEST_F(ModelTest, AnInterruptedMoveLeavesACopy) {
 // Two processes save entries with the same start at once, many times:
 // always exactly one wins, the other is refused, and the stored entry is
 // wholly the winner's.
-TEST_F(ModelTest, ConcurrentSavesOfOneStartNeitherMixNorOverwrite) {
+TEST_F(KavoDBTest, ConcurrentSavesOfOneStartNeitherMixNorOverwrite) {
   kdb.reset();
   const Tags tagsOf[2] = {{"a0", "a1", "a2", "a3"}, {"b0", "b1"}};
   constexpr int kRounds = 30;
@@ -326,7 +326,7 @@ TEST_F(ModelTest, ConcurrentSavesOfOneStartNeitherMixNorOverwrite) {
 
 // Both settings naming one file must not make the process wait for its own
 // lock when an operation holds both.
-TEST_F(ModelTest, OneFileForBothCategoriesStillWorks) {
+TEST_F(KavoDBTest, OneFileForBothCategoriesStillWorks) {
   auto same = LoadDatabase(dir.path(), "one.db", "one.db", out);
   ASSERT_TRUE(same.ok()) << same.err.message();
   KavoDB& k = *same.value;

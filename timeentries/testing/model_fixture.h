@@ -43,7 +43,7 @@ inline std::vector<std::string> UUIDs(const TimeEntryCollection& c) { return UUI
 
 // A time-entry database in a fresh directory, with the local zone pinned.
 // Every file it leaves must pass the store's structural check.
-class ModelTest : public ::testing::Test {
+class KavoDBTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TZ", "Europe/Berlin", 1);
