@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "cmd/context.h"
 #include "config/config.h"
 #include "platform/pattern.h"
+#include "timeentries/model.h"
+#include "timeentries/timeentry_collection.h"
 
 namespace kavo::cmd {
 
@@ -26,8 +29,19 @@ struct App {
   // initialize() and kept for the whole invocation.
   config::Config cfg;
 
-  // Start-up adds here: the time-entry database `gdb` and the working
-  // collection `timeEntries`.
+  // The time-entry database over both files. Opened by initialize(); after
+  // a successful start-up it is never null.
+  std::unique_ptr<timeentries::KavoDB> gdb;
+
+  // The collection the handlers work on: set by loadActiveTimeEntries and
+  // loadActiveAndRecentTimeEntries (it then points into gdb's cache), and
+  // by handlers that narrow it to a collection of their own. Null until one
+  // of them runs.
+  timeentries::TimeEntryCollection* timeEntries = nullptr;
+
+  // Storage for a narrowed collection that timeEntries points to (see
+  // narrowTimeEntries in startup.h), so it lives as long as the App.
+  std::unique_ptr<timeentries::TimeEntryCollection> narrowedEntries;
 };
 
 }  // namespace kavo::cmd

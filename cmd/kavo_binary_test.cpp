@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace {
 class KavoBinaryTest : public ::testing::Test {
  protected:
   testing::ProcessResult Run(const std::vector<std::string>& args) {
+    std::error_code ec;
+    std::filesystem::create_directory(home_.path() + "/config", ec);  // an existing config home
     const std::map<std::string, std::string> env = {
         {"HOME", home_.path()},
         {"XDG_CONFIG_HOME", home_.path() + "/config"},

@@ -1,5 +1,13 @@
 #include "cmd/startup.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/duration.h"
+#include "platform/pattern.h"
+#include "timeentries/model.h"
+
 namespace kavo::cmd {
 namespace {
 
@@ -8,12 +16,76 @@ void installFuzzyFormats(App& app) {
   for (std::string_view text : platform::AcceptedFormats()) app.fuzzyFormats.emplace_back(text);
 }
 
+// Stores `value` under `key` when the setting is empty. The write is best
+// effort: when it fails the setting keeps its old (empty) value, and the
+// database step decides whether start-up can go on.
+void defaultSetting(App& app, const std::string& key, const std::string& value) {
+  if (app.cfg.Get(key).empty()) (void)app.cfg.Set(key, value);
+}
+
 }  // namespace
 
 platform::Error initialize(App& app) {
-  // Loading the configuration and opening the database come before this.
+  std::ostream& out = app.ctx.out;
+
+  platform::Result<config::Config> loaded = config::NewConfig("kavo", app.ctx.env);
+  app.cfg = std::move(loaded.value);
+  if (!loaded.ok()) {
+    out << loaded.err.message() << "\n";
+    out << "Creating new config\n";
+    // Without settings at all (the directory could not be made) this
+    // answers "Bad setup."; either way start-up goes on and the database
+    // step decides.
+    (void)app.cfg.Save();
+  }
+
+  defaultSetting(app, "dbdir", app.cfg.GetConfigPath() + "/");
+  defaultSetting(app, "dbname", "kavo.db");
+  defaultSetting(app, "dbarchname", "kavoarch.db");
+
+  const std::string dbdir = app.cfg.Get("dbdir");
+  if (dbdir.empty()) {
+    // An empty directory would put the files in whatever the working
+    // directory happens to be; treat it as the unusable location it is.
+    out << "Database directory is not set\n";
+    out << "Error loading the database\n";
+    return platform::Error("Database directory is not set");
+  }
+  platform::Result<std::unique_ptr<timeentries::KavoDB>> db = timeentries::LoadDatabase(
+      dbdir, app.cfg.Get("dbname"), app.cfg.Get("dbarchname"), out);
+  if (!db.ok()) {
+    // LoadDatabase has printed the error's own text already.
+    out << "Error loading the database\n";
+    return db.err;
+  }
+  app.gdb = std::move(db.value);
+
+  if (!platform::parseDuration(app.cfg.Get("roundto")).ok()) {
+    (void)app.cfg.Set("roundto", "1m0s");
+  }
+
   installFuzzyFormats(app);
   return platform::Error();
+}
+
+void loadActiveTimeEntries(App& app) {
+  app.timeEntries = &app.gdb->LoadTimeEntryCollection(timeentries::TypeCurrent);
+}
+
+void loadActiveAndRecentTimeEntries(App& app) {
+  app.timeEntries = &app.gdb->LoadTimeEntryCollection(timeentries::TypeNoArchive);
+}
+
+void narrowTimeEntries(App& app, timeentries::TimeEntryCollection narrowed) {
+  // A fresh slot each time, so a previous narrowing that timeEntries might
+  // still be derived from is not overwritten in place.
+  auto slot = std::make_unique<timeentries::TimeEntryCollection>(std::move(narrowed));
+  app.timeEntries = slot.get();
+  app.narrowedEntries = std::move(slot);
+}
+
+platform::Result<timeentries::TimeEntry> getMostRecentTimeEntry(App& app) {
+  return app.gdb->GetLatestTimeEntry();
 }
 
 }  // namespace kavo::cmd

@@ -2,6 +2,8 @@
 
 #include "cmd/app.h"
 #include "platform/error.h"
+#include "timeentries/timeentry.h"
+#include "timeentries/timeentry_collection.h"
 
 namespace kavo::cmd {
 
@@ -10,6 +12,44 @@ namespace kavo::cmd {
 // Whatever start-up has to say it prints itself on app.ctx.out; an error
 // means the process must end with exit code 1 without running a handler
 // (run() prints nothing more).
+//
+// In order:
+//  1. app.cfg = the configuration named "kavo" (loaded or created from the
+//     environment's XDG directories). If loading reports an error, its text
+//     and "Creating new config" are printed and the file is written anew
+//     from what was read (a failed write is ignored); start-up goes on.
+//  2. dbdir (the configuration directory + "/"), dbname ("kavo.db") and
+//     dbarchname ("kavoarch.db") get their defaults when empty, in that
+//     order, each written at once; failed writes are ignored (the setting
+//     then stays as it was).
+//  3. app.gdb = LoadDatabase of the three settings. On failure its error's
+//     text and "Error loading the database" have been printed and the
+//     error is returned. A dbdir still empty here (its default could not be
+//     stored, or the configuration has no settings at all because its
+//     directory could not be made) is not handed to the database: start-up
+//     prints "Database directory is not set" and "Error loading the
+//     database" and fails the same way.
+//  4. roundto is set to "1m0s" unless it is a valid duration text (silent).
+//  5. app.fuzzyFormats = the 25 accepted formats, compiled, in order.
 platform::Error initialize(App& app);
+
+// app.timeEntries = the running entries, newest start first (the cached
+// collection of gdb for TypeCurrent: a second call gives the same object).
+// REQUIRES: initialize(app) succeeded.
+void loadActiveTimeEntries(App& app);
+
+// app.timeEntries = the running entries followed by the finished,
+// non-archived ones, each group newest start first (gdb's cached
+// collection for TypeNoArchive). REQUIRES: initialize(app) succeeded.
+void loadActiveAndRecentTimeEntries(App& app);
+
+// Makes `narrowed` the working collection: the App keeps it and
+// app.timeEntries points to it until the next loader or narrowing.
+void narrowTimeEntries(App& app, timeentries::TimeEntryCollection narrowed);
+
+// The finished, non-archived entry with the greatest start text, or the
+// error "No recent time entries found" (or the store's).
+// REQUIRES: initialize(app) succeeded.
+[[nodiscard]] platform::Result<timeentries::TimeEntry> getMostRecentTimeEntry(App& app);
 
 }  // namespace kavo::cmd

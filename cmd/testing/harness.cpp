@@ -38,6 +38,10 @@ TempDir::~TempDir() {
 Harness::Harness() {
   env_.set("HOME", dir_.path());
   env_.set("XDG_CONFIG_HOME", dir_.path() + "/config");
+  // An existing configuration home, as on any set-up machine: start-up
+  // makes only the kavo directory inside it.
+  std::error_code ec;
+  std::filesystem::create_directory(dir_.path() + "/config", ec);
   // A Tuesday afternoon.
   clock_.set(platform::Time::FromCalendar(2024, 3, 5, 15, 4, 5, 0, platform::Zone::Local()));
 }

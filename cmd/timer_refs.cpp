@@ -1,0 +1,90 @@
+#include "cmd/timer_refs.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "timeentries/model.h"
+
+namespace kavo::cmd {
+namespace {
+
+using timeentries::TimeEntry;
+using timeentries::TimeEntryCollection;
+
+PulledTags pullWithLead(const std::vector<std::string>& args, char lead) {
+  PulledTags out;
+  for (const std::string& arg : args) {
+    if (!arg.empty() && arg.front() == lead) {
+      out.tags.push_back(arg.substr(1));
+    } else {
+      out.rest.push_back(arg);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+platform::Result<FoundTimer> findTimerById(App& app, int64_t tmrId) {
+  int64_t before = 0;
+  if (tmrId >= 0) {
+    for (int category : app.gdb->AllTypes) {
+      TimeEntryCollection& c = app.gdb->LoadTimeEntryCollection(category);
+      if (tmrId < before + c.Length()) {
+        return {FoundTimer{c.Get(static_cast<int>(tmrId - before)), category}, platform::Error()};
+      }
+      before += c.Length();
+    }
+  }
+  return {FoundTimer{nullptr, timeentries::TypeAll},
+          platform::Error("Unable to find timer with id: " + std::to_string(tmrId))};
+}
+
+platform::Result<int64_t> findIdOfTimer(App& app, const TimeEntry& tmr) {
+  int64_t before = 0;
+  for (int category : app.gdb->AllTypes) {
+    TimeEntryCollection& c = app.gdb->LoadTimeEntryCollection(category);
+    int pos = c.Index(tmr);
+    if (pos >= 0) return {before + pos, platform::Error()};
+    before += c.Length();
+  }
+  return {-1, platform::Error("Unable to find timer")};
+}
+
+platform::Result<int64_t> parseTimerId(std::string_view text) {
+  std::string_view digits = text;
+  // from_chars takes a "-" but not a "+"; the handlers accept both.
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '-') digits = {};
+  }
+  int64_t value = 0;
+  const char* first = digits.data();
+  const char* last = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  const std::string quoted = "parsing \"" + std::string(text) + "\": ";
+  if (ec == std::errc::result_out_of_range && ptr == last) {
+    return platform::Fail<int64_t>(quoted + "out of range");
+  }
+  if (ec != std::errc() || ptr != last || digits.empty()) {
+    return platform::Fail<int64_t>(quoted + "not a decimal integer");
+  }
+  return {value, platform::Error()};
+}
+
+PulledTags pullTagsFromArgs(const std::vector<std::string>& args) { return pullWithLead(args, '+'); }
+
+PulledTags pullRemoveTagsFromArgs(const std::vector<std::string>& args) {
+  return pullWithLead(args, '-');
+}
+
+TimeEntryCollection filterTimerCollection(const TimeEntryCollection& c,
+                                          const std::function<bool(const TimeEntry&)>& fn) {
+  TimeEntryCollection out;
+  for (const TimeEntry& entry : c) {
+    if (fn(entry)) out.Push(entry);
+  }
+  return out;
+}
+
+}  // namespace kavo::cmd
