@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cmd/helpers.h"
@@ -21,6 +22,16 @@ namespace fs = std::filesystem;
 using testing::Local;
 using testing::TempDir;
 using testing::TestApp;
+
+// The first line, the second line and whatever follows them.
+std::tuple<std::string, std::string, std::string> SplitTwoLines(const std::string& text) {
+  std::istringstream lines(text);
+  std::string first, second, rest;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, rest, '\0');
+  return {first, second, rest};
+}
 
 // Invocations of kavo in-process over a temporary configuration home.
 class Startup : public ::testing::Test {
@@ -118,11 +129,7 @@ TEST_F(Startup, ConfigurationThatIsNotTomlIsWrittenAnew) {
   WriteConfigFile("this is = = not toml\n");
   Outcome o = Run({"help", "x"});  // help with an argument prints one empty line
   EXPECT_EQ(o.code, 0);
-  std::istringstream lines(o.out);
-  std::string error_line, creating, rest;
-  std::getline(lines, error_line);
-  std::getline(lines, creating);
-  std::getline(lines, rest, '\0');
+  auto [error_line, creating, rest] = SplitTwoLines(o.out);
   EXPECT_FALSE(error_line.empty());
   EXPECT_EQ(creating, "Creating new config");
   EXPECT_EQ(rest, "\n");
@@ -167,11 +174,7 @@ TEST_F(Startup, DbdirWhoseDefaultCannotBeWrittenEndsTheInvocation) {
   fs::create_directories(ConfigFile());
   Outcome o = Run({"help"});
   EXPECT_EQ(o.code, 1);
-  std::istringstream lines(o.out);
-  std::string error_line, creating, rest;
-  std::getline(lines, error_line);
-  std::getline(lines, creating);
-  std::getline(lines, rest, '\0');
+  auto [error_line, creating, rest] = SplitTwoLines(o.out);
   EXPECT_FALSE(error_line.empty());
   EXPECT_EQ(creating, "Creating new config");
   EXPECT_EQ(rest, "Database directory is not set\nError loading the database\n");
@@ -184,11 +187,7 @@ TEST_F(Startup, ConfigurationWithoutSettingsEndsTheInvocation) {
   env.set("XDG_CONFIG_HOME", home.path() + "/missing/parent");
   Outcome o = Run({"status"});
   EXPECT_EQ(o.code, 1);
-  std::istringstream lines(o.out);
-  std::string error_line, creating, rest;
-  std::getline(lines, error_line);
-  std::getline(lines, creating);
-  std::getline(lines, rest, '\0');
+  auto [error_line, creating, rest] = SplitTwoLines(o.out);
   EXPECT_FALSE(error_line.empty());
   EXPECT_EQ(creating, "Creating new config");
   EXPECT_EQ(rest, "Database directory is not set\nError loading the database\n");
