@@ -73,8 +73,7 @@ void Report(benchmark::State& state, const store::testing::FileCounts& n) {
   auto avg = benchmark::Counter::kAvgIterations;
   state.counters["opens"] = benchmark::Counter(static_cast<double>(n.opens), avg);
   state.counters["commits"] = benchmark::Counter(static_cast<double>(n.commits), avg);
-  state.counters["syncs"] =
-      benchmark::Counter(static_cast<double>(n.syncs + n.full_syncs), avg);
+  state.counters["syncs"] = benchmark::Counter(static_cast<double>(n.syncs + n.full_syncs), avg);
 }
 
 // LoadTimeEntryCollection caches per process, so every iteration is a new

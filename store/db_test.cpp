@@ -100,11 +100,17 @@ TEST_F(DBTest, MissingBucketsAreNamedByTheWalkedPath) {
   const Case cases[] = {
       {{"z"}, "Couldn't find bucket z", "Couldn't find bucket z", "Couldn't find bucket z"},
       {{"z", "y"}, "Couldn't find bucket z", "Couldn't find bucket z", "Couldn't find bucket z"},
-      {{"a", "x"}, "Couldn't find bucket a/x", "Couldn't find bucket a/x",
+      {{"a", "x"},
+       "Couldn't find bucket a/x",
+       "Couldn't find bucket a/x",
        "Couldn't find bucket a / x"},
-      {{"a", "b", "c"}, "Couldn't find bucket a/b/c", "Couldn't find bucket a/b/c",
+      {{"a", "b", "c"},
+       "Couldn't find bucket a/b/c",
+       "Couldn't find bucket a/b/c",
        "Couldn't find bucket a / b / c"},
-      {{"a", "b", "c", "d"}, "Couldn't find bucket a/b/c", "Couldn't find bucket a/b/c",
+      {{"a", "b", "c", "d"},
+       "Couldn't find bucket a/b/c",
+       "Couldn't find bucket a/b/c",
        "Couldn't find bucket a / b / c"},
   };
   for (const Case& c : cases) {
@@ -264,14 +270,37 @@ TEST(DBCountsTest, OpensAndTransactionsPerCall) {
     uint64_t commits;
   };
   const std::vector<Case> cases = {
-      {"MkBucketPath", [&] { return db.MkBucketPath({"a", "c"}).ok(); }, 1},
-      {"SetValue", [&] { return db.SetValue({"a", "b"}, "k", "w").ok(); }, 2},
+      {"MkBucketPath",
+       [&] {
+         return db.MkBucketPath({"a", "c"}).ok();
+       },
+       1},
+      {"SetValue",
+       [&] {
+         return db.SetValue({"a", "b"}, "k", "w").ok();
+       },
+       2},
       {"SetTimestamp",
-       [&] { return db.SetTimestamp({"a", "b"}, "t", platform::Time::Zero()).ok(); }, 2},
-      {"GetValue", [&] { return db.GetValue({"a", "b"}, "k").ok(); }, 0},
-      {"GetTimestamp", [&] { return db.GetTimestamp({"a", "b"}, "t").ok(); }, 0},
+       [&] {
+         return db.SetTimestamp({"a", "b"}, "t", platform::Time::Zero()).ok();
+       },
+       2},
+      {"GetValue",
+       [&] {
+         return db.GetValue({"a", "b"}, "k").ok();
+       },
+       0},
+      {"GetTimestamp",
+       [&] {
+         return db.GetTimestamp({"a", "b"}, "t").ok();
+       },
+       0},
       {"GetBucketList", [&] { return db.GetBucketList({"a"}).ok(); }, 0},
-      {"GetKeyList", [&] { return db.GetKeyList({"a", "b"}).ok(); }, 0},
+      {"GetKeyList",
+       [&] {
+         return db.GetKeyList({"a", "b"}).ok();
+       },
+       0},
       {"DeleteBucket", [&] { return db.DeleteBucket({"a"}, "c").ok(); }, 1},
       {"failed GetValue", [&] { return !db.GetValue({"zz"}, "k").ok(); }, 0},
   };

@@ -44,7 +44,13 @@ KavoDB::~KavoDB() = default;
 Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string mainFile,
                                              std::string archiveFile, std::ostream& out,
                                              const store::kv::Options* options) {
-  if (directory.empty() || directory.back() != '/') directory += '/';
+  // An empty directory would put the files at the root of the file system.
+  if (directory.empty()) {
+    Error err("No database directory given");
+    out << err.message() << '\n';
+    return {nullptr, err};
+  }
+  if (directory.back() != '/') directory += '/';
   std::unique_ptr<KavoDB> kdb(
       new KavoDB(std::move(directory), std::move(mainFile), std::move(archiveFile), options));
   if (Error err = kdb->initDatabase()) {
@@ -70,6 +76,7 @@ Error KavoDB::initDatabase() {
 // at 0, so all store calls of one operation run on one locked file.
 Error KavoDB::openDatabase() {
   if (dbOpened == 0) {
+    db.reset();  // a handle whose close failed must not keep its lock
     auto created = store::DB::Create(path + filename, kFileMode, options ? &*options : nullptr);
     if (!created.ok()) return created.err;
     if (Error err = created.value->OpenDB()) return err;
@@ -92,6 +99,7 @@ Error KavoDB::openArchiveDatabase() {
     return Error();
   }
   if (dbArchOpened == 0) {
+    archDb.reset();
     auto created = store::DB::Create(path + arch, kFileMode, options ? &*options : nullptr);
     if (!created.ok()) return created.err;
     if (Error err = created.value->OpenDB()) return err;

@@ -36,7 +36,8 @@ class KavoDB;
 // Opens the time-entry database in `directory` ("/" is appended when
 // missing): creates missing files and the top-level buckets "settings",
 // "current", "recent" (main file) and "archive" (archive file), leaving
-// existing ones as they are. On failure prints the error's text as one line
+// existing ones as they are. An empty directory fails with "No database
+// directory given". On failure prints the error's text as one line
 // on `out` and returns it with a null value. `options` null means the
 // store's defaults; tests and benchmarks pass their own.
 [[nodiscard]] Result<std::unique_ptr<KavoDB>> LoadDatabase(
@@ -145,10 +146,8 @@ class KavoDB {
   bool dbTimeEntryIsInCategory(const TimeEntry& entry, int category);
 
  private:
-  friend Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory,
-                                                      std::string mainFile,
-                                                      std::string archiveFile,
-                                                      std::ostream& out,
+  friend Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string mainFile,
+                                                      std::string archiveFile, std::ostream& out,
                                                       const store::kv::Options* options);
   friend class FileUse;
 

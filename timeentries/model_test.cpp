@@ -68,6 +68,11 @@ TEST_F(KavoDBTest, LoadDatabasePrintsItsErrorAsOneLine) {
   EXPECT_FALSE(missing.err.message().empty());
   EXPECT_EQ(lines.str(), missing.err.message() + "\n");
 
+  std::ostringstream lines3;
+  auto empty = LoadDatabase("", "kavo.db", "kavoarch.db", lines3);
+  EXPECT_EQ(empty.err.message(), "No database directory given");
+  EXPECT_EQ(lines3.str(), "No database directory given\n");
+
   std::ofstream(dir.File("text.db")) << std::string(9000, 'x');
   std::ostringstream lines2;
   auto bad = LoadDatabase(dir.path(), "kavo.db", "text.db", lines2);
@@ -195,8 +200,8 @@ TEST_F(KavoDBTest, LatestEntryReportsAMissingRecentBucket) {
   {
     auto opened = store::kv::DB::Open(dir.File("kavo.db"), 0600);
     ASSERT_TRUE(opened.ok());
-    ASSERT_TRUE(opened.value->Update([](store::kv::Tx& tx) { return tx.DeleteBucket("recent"); })
-                    .ok());
+    ASSERT_TRUE(
+        opened.value->Update([](store::kv::Tx& tx) { return tx.DeleteBucket("recent"); }).ok());
     ASSERT_TRUE(opened.value->Close().ok());
   }
   EXPECT_EQ(kdb->GetLatestTimeEntry().err.message(), "Couldn't find bucket recent");
@@ -252,14 +257,16 @@ TEST_F(KavoDBTest, EveryOperationReleasesItsFiles) {
       {"load all", [&] { EXPECT_EQ(kdb->LoadTimeEntryCollection(TypeAll).Length(), 2); }},
       {"latest", [&] { EXPECT_TRUE(kdb->GetLatestTimeEntry().ok()); }},
       {"get all", [&] { EXPECT_TRUE(kdb->dbGetTimeEntry(TypeAll, "x").err); }},
-      {"update no uuid", [&] { EXPECT_FALSE(kdb->UpdateTimeEntry(Entry("", At(1, 0), At(2, 0))).ok()); }},
+      {"update no uuid",
+       [&] { EXPECT_FALSE(kdb->UpdateTimeEntry(Entry("", At(1, 0), At(2, 0))).ok()); }},
       {"update nowhere", [&] { EXPECT_FALSE(kdb->UpdateTimeEntry(nowhere).ok()); }},
       {"archive running", [&] { EXPECT_FALSE(kdb->ArchiveTimeEntry(running).ok()); }},
       {"archive", [&] { EXPECT_TRUE(kdb->ArchiveTimeEntry(done).ok()); }},
       {"remove bad type", [&] { EXPECT_FALSE(kdb->RemoveTimeEntryFromCategory(done, 6).ok()); }},
       {"remove nowhere", [&] { EXPECT_FALSE(kdb->RemoveTimeEntry(nowhere).ok()); }},
       {"remove", [&] { EXPECT_TRUE(kdb->RemoveTimeEntry(done).ok()); }},
-      {"update", [&] {
+      {"update",
+       [&] {
          TimeEntry stopped = running;
          stopped.SetEnd(At(9, 30));
          EXPECT_TRUE(kdb->UpdateTimeEntry(stopped).ok());

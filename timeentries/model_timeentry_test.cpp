@@ -99,7 +99,8 @@ TEST_F(KavoDBTest, ArchiveThenRemove) {
   EXPECT_EQ(bucketsIn("kavoarch.db", "archive"), Names{kNineText});
   EXPECT_EQ(stored(TypeArchive, At(9, 0)),
             "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ work ] (u)");
-  EXPECT_EQ(kdb->ArchiveTimeEntry(e).message(), "Couldn't find timer to remove in the given bucket");
+  EXPECT_EQ(kdb->ArchiveTimeEntry(e).message(),
+            "Couldn't find timer to remove in the given bucket");
 
   ASSERT_TRUE(kdb->RemoveTimeEntry(e).ok());
   EXPECT_EQ(bucketsIn("kavoarch.db", "archive"), Names{});
@@ -109,7 +110,8 @@ TEST_F(KavoDBTest, ArchiveThenRemove) {
 TEST_F(KavoDBTest, RunningEntriesCannotBeArchived) {
   const TimeEntry e = Entry("u", At(9, 0), Time::Zero());
   save(e);
-  EXPECT_EQ(kdb->ArchiveTimeEntry(e).message(), "Couldn't find timer to remove in the given bucket");
+  EXPECT_EQ(kdb->ArchiveTimeEntry(e).message(),
+            "Couldn't find timer to remove in the given bucket");
   EXPECT_EQ(bucketsIn("kavo.db", "current"), Names{kNineText});
   EXPECT_EQ(bucketsIn("kavoarch.db", "archive"), Names{});
 }
@@ -122,13 +124,12 @@ TEST_F(KavoDBTest, RemoveGoesByStartTextInCategoryOrder) {
   EXPECT_EQ(bucketsIn("kavo.db", "current"), Names{});
   EXPECT_EQ(bucketsIn("kavo.db", "recent"), Names{kNineText});
 
-  EXPECT_EQ(kdb->RemoveTimeEntryFromCategory(Entry("done", At(9, 0), At(10, 0)), TypeCurrent)
-                .message(),
-            "Couldn't find timer to remove in the given bucket");
+  EXPECT_EQ(
+      kdb->RemoveTimeEntryFromCategory(Entry("done", At(9, 0), At(10, 0)), TypeCurrent).message(),
+      "Couldn't find timer to remove in the given bucket");
   EXPECT_EQ(kdb->RemoveTimeEntryFromCategory(Entry("done", At(9, 0), At(10, 0)), 5).message(),
             "Couldn't find timer to remove in the given bucket");
-  ASSERT_TRUE(kdb->RemoveTimeEntryFromCategory(Entry("any", At(9, 0), At(10, 0)), TypeRecent)
-                  .ok());
+  ASSERT_TRUE(kdb->RemoveTimeEntryFromCategory(Entry("any", At(9, 0), At(10, 0)), TypeRecent).ok());
   EXPECT_EQ(bucketsIn("kavo.db", "recent"), Names{});
 }
 
@@ -160,7 +161,10 @@ TEST_F(KavoDBTest, ASaveOverAnotherEntryIsRefusedAndChangesNothing) {
   const std::vector<Case> cases = {
       {"two starts in one second",
        {[&] { save(Entry("first", At(9, 0), Time::Zero(), {"kept"})); }},
-       [&] { return kdb->SaveTimeEntry(Entry("second", At(9, 0).add(platform::Duration(400'000'000)), Time::Zero())); }},
+       [&] {
+         return kdb->SaveTimeEntry(
+             Entry("second", At(9, 0).add(platform::Duration(400'000'000)), Time::Zero()));
+       }},
       {"add over a finished entry",
        {[&] { save(done); }},
        [&] { return kdb->SaveTimeEntry(Entry("second", At(9, 0), At(9, 30), {"new"})); }},

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/time.h"
@@ -28,8 +28,7 @@ inline platform::Time At(int hour, int minute, int day = 5) {
   return platform::Time::FromCalendar(2024, 3, day, hour, minute, 0, 0, platform::Zone::Local());
 }
 
-inline TimeEntry Entry(std::string uuid, platform::Time start, platform::Time end,
-                       Tags tags = {}) {
+inline TimeEntry Entry(std::string uuid, platform::Time start, platform::Time end, Tags tags = {}) {
   return TimeEntry(std::move(uuid), std::move(start), std::move(end),
                    std::make_shared<TagCollection>(std::move(tags)));
 }
