@@ -1,11 +1,113 @@
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "cmd/handlers.h"
+#include "platform/duration.h"
 
 namespace kavo::cmd {
+namespace {
 
-// Placeholder until this operation is built.
-int cmdDoConfig(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+// Defaults restored by reset; start-up fills in the same ones.
+constexpr const char* kDefaultDbName = "kavo.db";
+constexpr const char* kDefaultArchName = "kavoarch.db";
+constexpr const char* kDefaultRoundTo = "1m0s";
+
+std::string defaultDbDir(const App& app) { return app.cfg.GetConfigPath() + "/"; }
+
+// A failed write leaves the previous value in memory; the command goes on
+// without a word, as it does for every setting.
+void setQuietly(App& app, const std::string& key, const std::string& value) {
+  (void)app.cfg.Set(key, value);
+}
+
+std::vector<std::string> splitAt(std::string_view text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, from)) {
+    parts.emplace_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+  parts.emplace_back(text.substr(from));
+  return parts;
+}
+
+void setSetting(App& app, const std::string& key, const std::string& value) {
+  if (key == "dbdir") {
+    // An empty directory would become "/", the root: take it as a request
+    // for the default location instead.
+    if (value.empty()) {
+      setQuietly(app, "dbdir", defaultDbDir(app));
+    } else {
+      setQuietly(app, "dbdir", value.back() == '/' ? value : value + "/");
+    }
+  } else if (key == "dbname" || key == "dbarchname") {
+    setQuietly(app, key, value);
+  } else if (key == "roundto") {
+    std::string step = value;
+    if (!platform::parseDuration(value).ok()) {
+      app.ctx.out << "Unable to parse duration: " << value << "\n";
+      step = kDefaultRoundTo;
+    }
+    setQuietly(app, "roundto", step);
+    app.ctx.out << "Rounding set to " << step << "\n";
+  }
+}
+
+void listSettings(const App& app) {
+  app.ctx.out << "Current kavo config\n";
+  for (const std::string& key : app.cfg.GetKeyList()) {
+    app.ctx.out << "  " << key << ": " << app.cfg.Get(key) << "\n";
+  }
+}
+
+std::string trim(const std::string& text) {
+  constexpr const char* kBlanks = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+int resetSettings(App& app) {
+  app.ctx.out << "Are you sure you want to reset your configuration? (Y/[N])\n";
+  // One line, or what there is up to the end of the input (or a read error).
+  std::string answer;
+  std::getline(app.ctx.in, answer);
+  if (trim(answer) != "Y") {
+    app.ctx.out << "Done.\n";
+    return 0;
+  }
+  app.ctx.out << "Resetting Configuration...\n";
+  setQuietly(app, "dbdir", defaultDbDir(app));
+  setQuietly(app, "dbname", kDefaultDbName);
+  setQuietly(app, "dbarchname", kDefaultArchName);
+  setQuietly(app, "roundto", kDefaultRoundTo);
+  return 0;
+}
+
+}  // namespace
+
+int cmdDoConfig(App& app, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    app.ctx.out << "Invalid configuration options passed\n";
+    return 1;
+  }
+  for (const std::string& arg : args) {
+    if (arg.find('=') != std::string::npos) {
+      const std::vector<std::string> parts = splitAt(arg, '=');
+      if (parts.size() == 2) setSetting(app, parts[0], parts[1]);
+    } else if (arg == "list") {
+      listSettings(app);
+    } else if (arg == "reset") {
+      return resetSettings(app);
+    } else if (arg == "dbpath") {
+      app.ctx.out << app.cfg.Get("dbdir") << app.cfg.Get("dbname") << "\n";
+    }
+  }
+  return 0;
 }
 
 }  // namespace kavo::cmd

@@ -1,11 +1,191 @@
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "cmd/handlers.h"
+#include "cmd/helpers.h"
+#include "cmd/startup.h"
+#include "platform/duration.h"
+#include "platform/pattern.h"
+#include "platform/time.h"
+#include "timeentries/model.h"
+#include "timeentries/timeentry.h"
+#include "timeentries/timeentry_collection.h"
 
 namespace kavo::cmd {
+namespace {
 
-// Placeholder until this operation is built.
-int cmdPrintList(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+using platform::Time;
+using timeentries::TimeEntry;
+using timeentries::TimeEntryCollection;
+
+// What the arguments of list select.
+struct ListSelection {
+  Time beg;  // exclusive lower bound of the period
+  Time end;  // exclusive upper bound; zero until the arguments say otherwise
+  int loadType = timeentries::TypeNoArchive;
+  bool useDefaultFilter = true;
+  bool showIds = false;
+  std::vector<std::string> tags;
+};
+
+Time parsedOrZero(const App& app, std::string_view text) {
+  platform::Result<Time> t = parseFuzzyTime(app, text);
+  return t.ok() ? t.value : Time();
+}
+
+// 00:00 local time of a date; a day below 1 counts back into the month
+// before, so today's day minus its weekday is the most recent Sunday.
+Time localMidnight(int64_t year, int month, int64_t day) {
+  return Time::FromCalendar(year, month, day, 0, 0, 0, 0, platform::Zone::Local());
+}
+
+void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
+  const Time now = currentTime(app);
+  const platform::CivilTime today = now.civil();
+  if (arg == ":day") {
+    sel.beg = parsedOrZero(app, "00:00");
+    sel.end = parsedOrZero(app, "23:59");
+    sel.useDefaultFilter = false;
+  } else if (arg == ":week") {
+    sel.beg = localMidnight(today.year, today.month, today.day - today.weekday);
+    sel.useDefaultFilter = false;
+  } else if (arg == ":month") {
+    sel.beg = localMidnight(today.year, today.month, 1);
+    sel.useDefaultFilter = false;
+  } else if (arg == ":year") {
+    const std::string year = platform::FormatTime(now, "YYYY");
+    sel.beg = parsedOrZero(app, year + "0101T00:00");
+    sel.end = parsedOrZero(app, year + "1231T23:59");
+    sel.useDefaultFilter = false;
+  } else if (arg == ":ids") {
+    sel.showIds = true;
+  }
+}
+
+// A range: only the first two pieces between the "-"s count. Returns false
+// when a piece is not a time, which drops the whole argument.
+bool readRange(const App& app, const std::string& arg, Time& first, Time& second) {
+  const std::size_t dash = arg.find('-');
+  const std::string_view pieces[2] = {
+      std::string_view(arg).substr(0, dash),
+      std::string_view(arg).substr(dash + 1, arg.find('-', dash + 1) - (dash + 1)),
+  };
+  Time* targets[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    if (pieces[i].empty()) continue;
+    platform::Result<Time> t = parseFuzzyTime(app, pieces[i]);
+    if (!t.ok()) return false;
+    *targets[i] = t.value;
+  }
+  return true;
+}
+
+ListSelection readListArgs(const App& app, const std::vector<std::string>& args) {
+  ListSelection sel;
+  PulledTags pulled = pullTagsFromArgs(args);
+  sel.tags = std::move(pulled.tags);
+  for (const std::string& arg : pulled.rest) {
+    if (!arg.empty() && arg.front() == ':') {
+      readKeyword(app, arg, sel);
+      continue;
+    }
+    Time first;
+    Time second;
+    if (arg.find('-') != std::string::npos) {
+      // Even a range that is dropped switches the default filter off.
+      sel.useDefaultFilter = false;
+      if (!readRange(app, arg, first, second)) continue;
+    }
+    if (!first.isZero() || !second.isZero()) {
+      sel.beg = first;
+      sel.end = second;
+    }
+    if (arg.rfind("arch", 0) == 0) {
+      sel.loadType = timeentries::TypeArchive;
+      sel.useDefaultFilter = false;
+    }
+  }
+  return sel;
+}
+
+bool hasEveryTag(const TimeEntry& e, const std::vector<std::string>& tags) {
+  for (const std::string& tag : tags) {
+    if (!e.HasTag(tag)) return false;
+  }
+  return true;
+}
+
+bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
+  // The tags narrow the default listing as well: "list +work" means the
+  // work entries of today.
+  if (!hasEveryTag(e, sel.tags)) return false;
+  if (sel.useDefaultFilter) return e.EndsToday(now) || e.IsRunning();
+  return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
+}
+
+std::string dayText(const TimeEntry& e) { return platform::FormatTime(e.GetStart(), "YYYY/MM/DD"); }
+
+platform::Duration entryDuration(const TimeEntry& e, const Time& now) {
+  return (e.IsRunning() ? now : e.GetEnd()).sub(e.GetStart());
+}
+
+std::string numberText(App& app, const TimeEntry& e) {
+  platform::Result<int64_t> id = findIdOfTimer(app, e);
+  if (!id.ok()) return "@!";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%3s", ("@" + std::to_string(id.value)).c_str());
+  return buf;
+}
+
+std::string report(App& app, const TimeEntryCollection& kept, bool showIds, const Time& now) {
+  std::map<std::string, platform::Duration> totals;
+  for (const TimeEntry& e : kept) totals[dayText(e)] += entryDuration(e, now);
+
+  const platform::Duration step = GetRoundToDuration(app);
+  std::string text;
+  std::string previousDay;
+  for (const TimeEntry& e : kept) {
+    const std::string day = dayText(e);
+    if (text.empty() || day != previousDay) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " ( %.2f )\n", DurationToDecimal(totals[day].round(step)));
+      text += day + buf;
+      previousDay = day;
+    }
+    text += "  " + (showIds ? numberText(app, e) : std::string()) + " " + TimerToString(app, e) +
+            "\n";
+  }
+  return text + "\n";
+}
+
+std::string periodText(const App& app, const Time& beg, const Time& end) {
+  const std::string begPattern = friendlyFormatForTime(app, beg);
+  const std::string endPattern = friendlyFormatForTime(app, end);
+  const std::string& pattern = begPattern.size() > endPattern.size() ? begPattern : endPattern;
+  return platform::FormatTime(beg, pattern) + " - " + platform::FormatTime(end, pattern);
+}
+
+}  // namespace
+
+int cmdPrintList(App& app, const std::vector<std::string>& args) {
+  ListSelection sel = readListArgs(app, args);
+  const Time now = currentTime(app);
+  if (sel.end.isZero()) sel.end = now;
+
+  narrowTimeEntries(app,
+                    filterTimerCollection(app.gdb->LoadTimeEntryCollection(sel.loadType),
+                                          [&](const TimeEntry& e) { return isSelected(sel, now, e); }));
+  if (app.timeEntries->Length() > 0) {
+    app.ctx.out << report(app, *app.timeEntries, sel.showIds, now);
+  } else if (sel.useDefaultFilter) {
+    app.ctx.out << "No timers found for today\n";
+  } else {
+    app.ctx.out << "No timers found in period " << periodText(app, sel.beg, sel.end) << "\n";
+  }
+  return 0;
 }
 
 // Placeholder until this operation is built.
