@@ -8,8 +8,8 @@ namespace {
 
 class MemFile final : public File {
  public:
-  MemFile(std::shared_ptr<MemFileSystem::Node> node, std::string path)
-      : node_(std::move(node)), path_(std::move(path)) {}
+  MemFile(std::shared_ptr<MemFileSystem::Node> node, std::string path, uint64_t max_size)
+      : node_(std::move(node)), path_(std::move(path)), max_size_(max_size) {}
   ~MemFile() override { release(); }
 
   Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) override {
@@ -23,6 +23,7 @@ class MemFile final : public File {
 
   Error WriteAt(uint64_t offset, std::string_view data) override {
     if (!node_) return closed("write");
+    if (offset > max_size_ || data.size() > max_size_ - offset) return full("write");
     std::string& d = node_->data;
     if (offset + data.size() > d.size()) d.resize(offset + data.size(), '\0');
     std::memcpy(d.data() + offset, data.data(), data.size());
@@ -34,6 +35,7 @@ class MemFile final : public File {
 
   Error Truncate(uint64_t length) override {
     if (!node_) return closed("truncate");
+    if (length > max_size_) return full("truncate");
     node_->data.resize(length, '\0');
     return Error();
   }
@@ -72,6 +74,9 @@ class MemFile final : public File {
   Error closed(std::string_view op) const {
     return Error(std::string(op) + " " + path_ + ": file already closed");
   }
+  Error full(std::string_view op) const {
+    return Error(std::string(op) + " " + path_ + ": no space left on device");
+  }
   void unlock() {
     if (lock_ == 2) node_->exclusive = false;
     if (lock_ == 1) node_->shared--;
@@ -85,6 +90,7 @@ class MemFile final : public File {
 
   std::shared_ptr<MemFileSystem::Node> node_;
   std::string path_;
+  uint64_t max_size_;
   int lock_ = 0;  // 0 none, 1 shared, 2 exclusive
 };
 
@@ -93,7 +99,7 @@ class MemFile final : public File {
 Result<std::unique_ptr<File>> MemFileSystem::Open(const std::string& path, uint32_t) {
   auto& node = files_[path];
   if (!node) node = std::make_shared<Node>();
-  return Result<std::unique_ptr<File>>{std::make_unique<MemFile>(node, path), {}};
+  return Result<std::unique_ptr<File>>{std::make_unique<MemFile>(node, path, max_size_), {}};
 }
 
 std::string MemFileSystem::Contents(const std::string& path) const {

@@ -15,7 +15,10 @@ namespace kavo::platform {
 // blocks TryLock through another until Unlock or Close. Syncs do nothing.
 class MemFileSystem final : public FileSystem {
  public:
-  explicit MemFileSystem(size_t page_size = 4096) : page_size_(page_size) {}
+  // Files cannot grow beyond max_size bytes: such writes and length
+  // changes fail with "no space left on device".
+  explicit MemFileSystem(size_t page_size = 4096, uint64_t max_size = uint64_t{1} << 32)
+      : page_size_(page_size), max_size_(max_size) {}
 
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
   size_t PageSize() const override { return page_size_; }
@@ -25,6 +28,10 @@ class MemFileSystem final : public FileSystem {
   // Replaces the bytes of path, creating it.
   void SetContents(const std::string& path, std::string data);
   bool Exists(const std::string& path) const { return files_.count(path) > 0; }
+  uint64_t Size(const std::string& path) const {
+    auto it = files_.find(path);
+    return it == files_.end() ? 0 : it->second->data.size();
+  }
 
   struct Node {
     std::string data;
@@ -34,6 +41,7 @@ class MemFileSystem final : public FileSystem {
 
  private:
   size_t page_size_;
+  uint64_t max_size_;
   std::map<std::string, std::shared_ptr<Node>> files_;
 };
 

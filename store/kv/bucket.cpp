@@ -244,6 +244,7 @@ Error Bucket::ForEach(
     size_t i;
   };
   std::vector<Frame> stack{{root.value, 0}};
+  std::unordered_set<pgid_t> seen;
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i >= f.ref.count()) {
@@ -259,6 +260,11 @@ Error Bucket::ForEach(
       continue;
     }
     if (stack.size() >= kMaxTreeDepth) return Damaged("tree deeper than " + std::to_string(kMaxTreeDepth));
+    // Each page once: branches of a damaged file that share children would
+    // otherwise make the visit grow without bound.
+    if (!seen.insert(f.ref.child(f.i)).second) {
+      return Damaged("page " + std::to_string(f.ref.child(f.i)) + " is reached twice");
+    }
     auto child = refFor(f.ref.child(f.i));
     if (!child.ok()) return child.err;
     stack.push_back({child.value, 0});

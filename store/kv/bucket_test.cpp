@@ -19,7 +19,7 @@ using testing::CheckDB;
 
 constexpr size_t P = 4096;
 
-class BucketTest : public ::testing::Test {
+class KvBucketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     options_.fs = &fs_;
@@ -54,7 +54,7 @@ class BucketTest : public ::testing::Test {
   std::unique_ptr<DB> db_;
 };
 
-TEST_F(BucketTest, ErrorTextsAndTheirOrder) {
+TEST_F(KvBucketTest, ErrorTextsAndTheirOrder) {
   // A mapping that is never touched stands in for a value of 2^31 - 1 bytes.
   const size_t huge = kMaxValueSize + 1;
   void* mem = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -125,7 +125,7 @@ TEST_F(BucketTest, ErrorTextsAndTheirOrder) {
   EXPECT_EQ(tx.value->GetBucket("b"), nullptr);
 }
 
-TEST_F(BucketTest, NestedBucketsGetPutVisitAcrossReopen) {
+TEST_F(KvBucketTest, NestedBucketsGetPutVisitAcrossReopen) {
   KV_ASSERT_OK(Update([](Tx& tx) {
     auto top = tx.CreateBucket("recent");
     if (!top.ok()) return top.err;
@@ -177,7 +177,7 @@ TEST_F(BucketTest, NestedBucketsGetPutVisitAcrossReopen) {
   }));
 }
 
-TEST_F(BucketTest, CreateUnlessExistsKeepsContentsAndFailedUpdateLeavesNothing) {
+TEST_F(KvBucketTest, CreateUnlessExistsKeepsContentsAndFailedUpdateLeavesNothing) {
   KV_ASSERT_OK(Update([](Tx& tx) {
     auto b = tx.CreateBucketIfNotExists("a");
     if (!b.ok()) return b.err;
@@ -201,7 +201,7 @@ TEST_F(BucketTest, CreateUnlessExistsKeepsContentsAndFailedUpdateLeavesNothing) 
   }));
 }
 
-TEST_F(BucketTest, InlineExactlyUpToAQuarterPage) {
+TEST_F(KvBucketTest, InlineExactlyUpToAQuarterPage) {
   // 16 + 16 + 8 + 984 = 1024: inline; one byte more gets a page of its own.
   for (size_t value_size : {984u, 985u}) {
     SCOPED_TRACE(value_size);
@@ -234,7 +234,7 @@ TEST_F(BucketTest, InlineExactlyUpToAQuarterPage) {
   KV_EXPECT_OK(CheckDB(*db_));
 }
 
-TEST_F(BucketTest, DeletingABucketFreesEverythingNestedAndSpaceIsReused) {
+TEST_F(KvBucketTest, DeletingABucketFreesEverythingNestedAndSpaceIsReused) {
   auto fill = [](Tx& tx) {
     auto top = tx.CreateBucket("big");
     if (!top.ok()) return top.err;
@@ -272,7 +272,7 @@ TEST_F(BucketTest, DeletingABucketFreesEverythingNestedAndSpaceIsReused) {
   EXPECT_EQ(Bytes().size(), size_full);
 }
 
-TEST_F(BucketTest, DeletedBucketObjectsAreGone) {
+TEST_F(KvBucketTest, DeletedBucketObjectsAreGone) {
   KV_ASSERT_OK(Update([](Tx& tx) {
     auto a = tx.CreateBucket("a");
     auto b = a.value->CreateBucket("b");
@@ -289,7 +289,7 @@ TEST_F(BucketTest, DeletedBucketObjectsAreGone) {
   KV_EXPECT_OK(CheckDB(*db_));
 }
 
-TEST_F(BucketTest, ValuesBeyondAPageRoundTrip) {
+TEST_F(KvBucketTest, ValuesBeyondAPageRoundTrip) {
   std::string big(5 * P + 123, '\0');
   for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7);
   KV_ASSERT_OK(Update([&](Tx& tx) {
@@ -306,7 +306,7 @@ TEST_F(BucketTest, ValuesBeyondAPageRoundTrip) {
   }));
 }
 
-TEST_F(BucketTest, FreelistOf65535IdsOrMoreUsesTheEscapedCount) {
+TEST_F(KvBucketTest, FreelistOf65535IdsOrMoreUsesTheEscapedCount) {
   // A file whose freelist names 70000 pages that lie beyond its end: they
   // are never read, only listed.
   constexpr uint64_t kFree = 70000;

@@ -39,7 +39,7 @@ std::string OpenError(const std::string& path, const Options& o = {}) {
 // Overwrites the 8 bytes at offset with v (little-endian).
 void Poke64(std::string* data, size_t offset, uint64_t v) { PutU64(data->data() + offset, v); }
 
-TEST(DBFileTest, NewFileIsExactlyTheReferenceFile) {
+TEST(KvFileTest, NewFileIsExactlyTheReferenceFile) {
   TempDir dir;
   auto db = MustOpen(dir.File("new.db"));
   ASSERT_TRUE(db);
@@ -53,7 +53,7 @@ TEST(DBFileTest, NewFileIsExactlyTheReferenceFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600 & ~mask);
 }
 
-TEST(DBFileTest, OneEmptyBucketIsExactlyTheReferenceFile) {
+TEST(KvFileTest, OneEmptyBucketIsExactlyTheReferenceFile) {
   TempDir dir;
   auto db = MustOpen(dir.File("b.db"));
   ASSERT_TRUE(db);
@@ -63,7 +63,7 @@ TEST(DBFileTest, OneEmptyBucketIsExactlyTheReferenceFile) {
   EXPECT_EQ(ReadFileBytes(dir.File("b.db")), ReadFileBytes(TestDataPath("one-empty-bucket.db")));
 }
 
-TEST(DBFileTest, ReadsTheReferenceFiles) {
+TEST(KvFileTest, ReadsTheReferenceFiles) {
   TempDir dir;
   WriteFileBytes(dir.File("b.db"), ReadFileBytes(TestDataPath("one-empty-bucket.db")));
   auto db = MustOpen(dir.File("b.db"));
@@ -77,7 +77,7 @@ TEST(DBFileTest, ReadsTheReferenceFiles) {
   }));
 }
 
-TEST(DBFileTest, EmptyExistingFileIsInitialisedAndNothingIsTruncated) {
+TEST(KvFileTest, EmptyExistingFileIsInitialisedAndNothingIsTruncated) {
   TempDir dir;
   WriteFileBytes(dir.File("e.db"), "");
   MustOpen(dir.File("e.db"));
@@ -88,7 +88,7 @@ TEST(DBFileTest, EmptyExistingFileIsInitialisedAndNothingIsTruncated) {
   EXPECT_EQ(ReadFileBytes(dir.File("b.db")), ReadFileBytes(TestDataPath("one-empty-bucket.db")));
 }
 
-TEST(DBFileTest, OpenErrors) {
+TEST(KvFileTest, OpenErrors) {
   TempDir dir;
   const std::string good = ReadFileBytes(TestDataPath("new-file.db"));
   struct Case {
@@ -127,7 +127,7 @@ TEST(DBFileTest, OpenErrors) {
             "open " + dir.File("missing/x.db") + ": no such file or directory");
 }
 
-TEST(DBFileTest, BadPage0ChecksumFallsBackToPage1AndNextCommitWritesPage0) {
+TEST(KvFileTest, BadPage0ChecksumFallsBackToPage1AndNextCommitWritesPage0) {
   TempDir dir;
   std::string d = ReadFileBytes(TestDataPath("one-empty-bucket.db"));
   d[72] ^= 0x40;  // page 0: transaction 2, the one with "settings"
@@ -148,7 +148,7 @@ TEST(DBFileTest, BadPage0ChecksumFallsBackToPage1AndNextCommitWritesPage0) {
   EXPECT_EQ(GetU64(d.data()), 0u);
 }
 
-TEST(DBFileTest, ZeroChecksumIsAccepted) {
+TEST(KvFileTest, ZeroChecksumIsAccepted) {
   TempDir dir;
   std::string d = ReadFileBytes(TestDataPath("one-empty-bucket.db"));
   Poke64(&d, 72, 0);
@@ -162,7 +162,7 @@ TEST(DBFileTest, ZeroChecksumIsAccepted) {
   }));
 }
 
-TEST(DBFileTest, ConsecutiveCommitsAlternateMetaSlots) {
+TEST(KvFileTest, ConsecutiveCommitsAlternateMetaSlots) {
   platform::MemFileSystem fs;
   Options o;
   o.fs = &fs;
@@ -178,7 +178,7 @@ TEST(DBFileTest, ConsecutiveCommitsAlternateMetaSlots) {
   }
 }
 
-TEST(DBFileTest, LargerPageSizeIsReadWithItsOwnPages) {
+TEST(KvFileTest, LargerPageSizeIsReadWithItsOwnPages) {
   platform::MemFileSystem fs(4096);
   Options o;
   o.fs = &fs;
@@ -203,7 +203,7 @@ TEST(DBFileTest, LargerPageSizeIsReadWithItsOwnPages) {
   EXPECT_EQ(OpenError("big.db", o), "version mismatch");
 }
 
-TEST(DBFileTest, ClosedHandleAndEndedTransactions) {
+TEST(KvFileTest, ClosedHandleAndEndedTransactions) {
   platform::MemFileSystem fs;
   Options o;
   o.fs = &fs;
@@ -223,7 +223,7 @@ TEST(DBFileTest, ClosedHandleAndEndedTransactions) {
   EXPECT_EQ(db->Update([](Tx&) { return Error(); }).message(), "database not open");
 }
 
-TEST(DBFileTest, ReadOnlyHandleRefusesWrites) {
+TEST(KvFileTest, ReadOnlyHandleRefusesWrites) {
   platform::MemFileSystem fs;
   Options o;
   o.fs = &fs;
@@ -240,7 +240,7 @@ TEST(DBFileTest, ReadOnlyHandleRefusesWrites) {
 
 // Two processes open the same file: the second waits for the first's lock,
 // and both transactions land.
-TEST(DBFileTest, TwoProcessesTakeTurnsOnTheLock) {
+TEST(KvFileTest, TwoProcessesTakeTurnsOnTheLock) {
   TempDir dir;
   const std::string path = dir.File("shared.db");
   auto db = MustOpen(path);

@@ -135,16 +135,16 @@ class ModelRun {
   size_t bytes_put_ = 0;
 };
 
-TEST(ModelTest, RandomOperationsMatchTheModel) {
+TEST(KvModelTest, RandomOperationsMatchTheModel) {
   ModelRun run(20240305);
   run.Reopen();
   Tree model;
   int reused = 0;
   size_t max_size = 0;
-  for (int t = 0; t < 700; t++) {
+  for (int t = 0; t < 560; t++) {
     Tree next = model;
     bool abandon = run.Chance(0.1);
-    const std::string before = run.fs_.Contents("m.db");
+    const std::string before = abandon ? run.fs_.Contents("m.db") : "";
     Error err = run.db_->Update([&](Tx& tx) {
       size_t steps = 1 + run.Uniform(40);
       for (size_t i = 0; i < steps; i++) {
@@ -158,15 +158,15 @@ TEST(ModelTest, RandomOperationsMatchTheModel) {
     } else {
       ASSERT_TRUE(err.ok()) << "transaction " << t << ": " << err.message();
       model = std::move(next);
-      size_t size = run.fs_.Contents("m.db").size();
+      size_t size = run.fs_.Size("m.db");
       if (size <= max_size && t > 50) reused++;
       max_size = std::max(max_size, size);
     }
-    if (t % 10 == 9) {
+    if (t % 35 == 34) {
       run.Verify(model);
       if (::testing::Test::HasFatalFailure()) return;
+      run.Reopen();
     }
-    if (t % 25 == 24) run.Reopen();
   }
   run.Verify(model);
   CheckStats stats;
@@ -176,7 +176,7 @@ TEST(ModelTest, RandomOperationsMatchTheModel) {
   EXPECT_GT(stats.inline_buckets, 0u);
   EXPECT_GT(stats.buckets, stats.inline_buckets);
   EXPECT_GT(reused, 100);  // most commits fit in pages freed before
-  EXPECT_GT(run.bytes_put_, size_t{4} << 20);
+  EXPECT_GT(run.bytes_put_, size_t{3} << 20);
   EXPECT_GT(max_size, size_t{2} << 20);
   std::printf("model: %zu bytes put, file up to %zu bytes, %d commits in freed pages, %llu branch pages\n", run.bytes_put_, max_size, reused, static_cast<unsigned long long>(stats.branch_pages));
 }

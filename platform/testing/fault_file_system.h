@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace kavo::platform::testing {
+
+// Wraps another FileSystem, counts what its files do, and injects faults:
+// a crash at the n-th write (that write, or its first half when torn, and
+// nothing after it reaches the file), or a single failure of one kind of
+// call. "*base" must outlive this object and its files.
+class FaultFileSystem final : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem* base) : base_(base) {}
+
+  Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
+  size_t PageSize() const override { return base_->PageSize(); }
+
+  struct Counts {
+    uint64_t reads = 0, writes = 0, syncs = 0, full_syncs = 0, truncates = 0;
+  };
+  Counts counts;
+
+  // How much of the write a crash tears off: none of it reaches the file,
+  // its first half, or only its first 48 bytes (inside a meta record).
+  enum class Tear { kNothing, kHalf, kHead };
+
+  // From the n-th write on (1: the next one), nothing more reaches the
+  // file: the n-th write (less what tear lets through) and every later
+  // write, sync and truncate fail with "injected crash".
+  void CrashAtWrite(uint64_t n, Tear tear = Tear::kNothing) {
+    crash_at_ = counts.writes + n;
+    tear_ = tear;
+  }
+  bool crashed() const { return crashed_; }
+
+  // Each set message makes the next call of that kind fail with it, once.
+  std::optional<std::string> fail_write, fail_sync, fail_full_sync, fail_truncate, fail_unlock,
+      fail_close;
+
+ private:
+  friend class FaultFile;
+  FileSystem* base_;
+  uint64_t crash_at_ = 0;  // 0: no crash armed
+  Tear tear_ = Tear::kNothing;
+  bool crashed_ = false;
+};
+
+}  // namespace kavo::platform::testing
