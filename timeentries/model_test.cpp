@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -47,6 +48,13 @@ TEST_F(KavoDBTest, LoadDatabaseMakesBothFilesWithTheirBuckets) {
   auto archive = raw("kavoarch.db");
   EXPECT_TRUE(archive->GetBucketList({"archive"}).ok());
   EXPECT_FALSE(archive->GetBucketList({"current"}).ok());
+  // Time records are private to their owner.
+  for (const char* name : {"kavo.db", "kavoarch.db"}) {
+    const auto perms = std::filesystem::status(dir.File(name)).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+  }
 }
 
 TEST_F(KavoDBTest, LoadDatabaseWithOrWithoutTheSlashUsesTheSameFilesAndKeepsEntries) {
@@ -153,6 +161,19 @@ TEST_F(KavoDBTest, CollectionsPerSelector) {
     EXPECT_EQ(UUIDs(kdb->LoadTimeEntryCollection(c.selector)), c.uuids) << c.selector;
     EXPECT_EQ(UUIDs(kdb->dbGetAllTimeEntries(c.selector)), c.uuids) << c.selector;
   }
+}
+
+TEST_F(KavoDBTest, StoreErrorsOfASaveComeThroughUnchanged) {
+  store::testing::CountingFileSystem fs;
+  store::kv::Options options;
+  options.fs = &fs;
+  reopen(&options);
+  fs.FailWritesAfterCommits(0);
+  EXPECT_EQ(kdb->SaveTimeEntry(Entry("u", At(9, 0), At(10, 0), {"a"})).message(),
+            "write: injected failure");
+  fs.FailWritesAfterCommits(-1);
+  EXPECT_EQ(bucketsIn("kavo.db", "recent"), Names{});
+  EXPECT_EQ(kdb->MainUseCount(), 0);
 }
 
 TEST_F(KavoDBTest, UnreadableEntriesAreLeftOutOfLoads) {
