@@ -1,0 +1,86 @@
+#include "tests/e2e_fixture.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+namespace kavo::testing {
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << "{code " << o.code << ", out:\n" << o.out << "}";
+}
+
+KavoE2E::KavoE2E() {
+  pinZone("Europe/Berlin");
+  setNow(2024, 3, 5, 14, 0);
+}
+
+void KavoE2E::pinZone(const char* tz) {
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+platform::Time KavoE2E::at(int64_t y, int mo, int d, int h, int mi, int s) {
+  return platform::Time::FromCalendar(y, mo, d, h, mi, s, 0, platform::Zone::Local());
+}
+
+void KavoE2E::setNow(int64_t y, int mo, int d, int h, int mi, int s) {
+  harness_.clock().set(at(y, mo, d, h, mi, s));
+}
+
+Outcome KavoE2E::run(const std::vector<std::string>& args, const std::string& input) {
+  Outcome o;
+  o.code = harness_.Run(args, input);
+  o.out = harness_.out();
+  EXPECT_EQ(harness_.err(), "") << "standard error of kavo " << ::testing::PrintToString(args);
+  return o;
+}
+
+std::string KavoE2E::configDir() const {
+  return harness_.env().get("XDG_CONFIG_HOME") + "/kavo";
+}
+
+namespace {
+
+// Opens the database files the way start-up does, or fails the test.
+std::unique_ptr<timeentries::KavoDB> openStored(const std::string& dir) {
+  std::ostringstream sink;
+  auto db = timeentries::LoadDatabase(dir, "kavo.db", "kavoarch.db", sink);
+  EXPECT_TRUE(db.ok()) << sink.str();
+  return std::move(db.value);
+}
+
+}  // namespace
+
+Lines KavoE2E::stored(int category) {
+  Lines lines;
+  auto db = openStored(configDir());
+  if (!db) return lines;
+  for (const timeentries::TimeEntry& e : db->LoadTimeEntryCollection(category)) {
+    lines.push_back(timeentries::TimeEntry("", e.GetStart(), e.GetEnd(), e.GetTags()).String());
+  }
+  return lines;
+}
+
+Lines KavoE2E::storedUUIDs(int category) {
+  Lines lines;
+  auto db = openStored(configDir());
+  if (!db) return lines;
+  for (const timeentries::TimeEntry& e : db->LoadTimeEntryCollection(category)) {
+    lines.push_back(e.GetUUID());
+  }
+  return lines;
+}
+
+std::map<std::string, std::string> KavoE2E::binaryEnv(const std::string& tz) const {
+  return {{"HOME", harness_.env().get("HOME")},
+          {"XDG_CONFIG_HOME", harness_.env().get("XDG_CONFIG_HOME")},
+          {"TZ", tz}};
+}
+
+cmd::testing::ProcessResult KavoE2E::runBinary(const std::vector<std::string>& args,
+                                               const std::string& tz, const std::string& input) {
+  return cmd::testing::RunKavoBinary(KAVO_BINARY, args, binaryEnv(tz), input);
+}
+
+}  // namespace kavo::testing
