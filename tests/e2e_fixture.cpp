@@ -36,7 +36,7 @@ Outcome KavoE2E::run(const std::vector<std::string>& args, const std::string& in
   return o;
 }
 
-std::string KavoE2E::configDir() const {
+std::string KavoE2E::configDir() {
   return harness_.env().get("XDG_CONFIG_HOME") + "/kavo";
 }
 
@@ -72,7 +72,7 @@ Lines KavoE2E::storedUUIDs(int category) {
   return lines;
 }
 
-std::map<std::string, std::string> KavoE2E::binaryEnv(const std::string& tz) const {
+std::map<std::string, std::string> KavoE2E::binaryEnv(const std::string& tz) {
   return {{"HOME", harness_.env().get("HOME")},
           {"XDG_CONFIG_HOME", harness_.env().get("XDG_CONFIG_HOME")},
           {"TZ", tz}};

@@ -57,7 +57,7 @@ class KavoE2E : public ::testing::Test {
   static platform::Time at(int64_t y, int mo, int d, int h, int mi, int s = 0);
 
   // The configuration directory, where the database files lie by default.
-  std::string configDir() const;
+  std::string configDir();
 
   // The entries stored in `category` (TypeCurrent, TypeRecent, TypeArchive
   // or a selector), as a fresh invocation reads them: newest start first,
@@ -73,7 +73,7 @@ class KavoE2E : public ::testing::Test {
   cmd::testing::ProcessResult runBinary(const std::vector<std::string>& args,
                                         const std::string& tz = "Europe/Berlin",
                                         const std::string& input = "");
-  std::map<std::string, std::string> binaryEnv(const std::string& tz) const;
+  std::map<std::string, std::string> binaryEnv(const std::string& tz);
 
   cmd::testing::Harness harness_;
 };
