@@ -1,5 +1,7 @@
 #include "tests/e2e_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -11,6 +13,9 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 }
 
 KavoE2E::KavoE2E() {
+  // The configuration home exists, as on any set-up machine; kavo makes
+  // only its own directory inside it.
+  mkdir(harness_.env().get("XDG_CONFIG_HOME").c_str(), 0700);
   pinZone("Europe/Berlin");
   setNow(2024, 3, 5, 14, 0);
 }
