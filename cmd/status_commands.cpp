@@ -1,23 +1,66 @@
+#include <set>
+#include <string>
+#include <vector>
+
 #include "cmd/handlers.h"
+#include "cmd/helpers.h"
+#include "cmd/startup.h"
+#include "platform/pattern.h"
+#include "platform/time.h"
+#include "platform/timestamp.h"
+#include "timeentries/timeentry.h"
+#include "timeentries/timeentry_collection.h"
 
 namespace kavo::cmd {
 
-// Placeholder until this operation is built.
 int cmdPrintStatus(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+  loadActiveTimeEntries(app);
+  const timeentries::TimeEntryCollection& running = *app.timeEntries;
+  const platform::Time now = currentTime(app);
+  app.ctx.out << "Current Time: " << platform::FormatTime(now, "Mon _D hh:mm:ss") << "\n";
+  if (running.Length() == 0) {
+    app.ctx.out << "No timer running\n";
+    return 0;
+  }
+  app.ctx.out << "Active Timers (" << running.Length() << ")\n";
+
+  // One form for every line, so the columns line up. Only the day number
+  // is compared: a timer started on the same day of an earlier month still
+  // gets the short form.
+  const int today = now.day();
+  bool shortForm = true;
+  for (const timeentries::TimeEntry& e : running) {
+    if (e.GetStart().day() != today) shortForm = false;
+  }
+  int n = 0;
+  for (const timeentries::TimeEntry& e : running) {
+    app.ctx.out << "  @" << n++ << " "
+                << (shortForm ? TimerDetailToString(app, e) : TimerDetailToLongString(app, e))
+                << "\n";
+  }
+  return 0;
 }
 
-// Placeholder until this operation is built.
 int cmdListTags(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+  loadActiveAndRecentTimeEntries(app);
+  // std::string orders by unsigned bytes, which is the order wanted.
+  std::set<std::string> tags;
+  for (const timeentries::TimeEntry& e : *app.timeEntries) {
+    for (const std::string& tag : e.GetTags()->List()) tags.insert(tag);
+  }
+  for (const std::string& tag : tags) app.ctx.out << tag << "\n";
+  return 0;
 }
 
-// Placeholder until this operation is built.
-int cmdDoFuzzyParse(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+int cmdDoFuzzyParse(App& app, const std::vector<std::string>& args) {
+  if (args.empty()) return 1;
+  platform::Result<platform::Time> t = parseFuzzyTime(app, args.front());
+  if (!t.ok()) {
+    app.ctx.out << t.err.message() << "\n";
+    return 1;
+  }
+  app.ctx.out << platform::FormatTimestamp(t.value) << "\n";
+  return 0;
 }
 
 }  // namespace kavo::cmd

@@ -1,29 +1,134 @@
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/handlers.h"
+#include "cmd/helpers.h"
+#include "cmd/startup.h"
+#include "platform/time.h"
+#include "timeentries/model.h"
+#include "timeentries/tag_collection.h"
+#include "timeentries/timeentry.h"
 
 namespace kavo::cmd {
+namespace {
 
-// Placeholder until this operation is built.
-int cmdStartTimer(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+using platform::Time;
+using timeentries::TagCollection;
+using timeentries::TimeEntry;
+
+// A new tag collection holding `tags` in order, duplicates kept.
+std::shared_ptr<TagCollection> collectTags(const std::vector<std::string>& tags) {
+  auto collection = std::make_shared<TagCollection>();
+  for (const std::string& tag : tags) collection->Push(tag);
+  return collection;
 }
 
-// Placeholder until this operation is built.
-int cmdAddTimer(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+// The pieces of `text` between its "-" characters; a text with n dashes
+// gives n + 1 pieces, empty ones included.
+std::vector<std::string> splitAtDashes(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::string::size_type from = 0;
+  for (;;) {
+    const std::string::size_type dash = text.find('-', from);
+    pieces.push_back(text.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
+    if (dash == std::string::npos) return pieces;
+    from = dash + 1;
+  }
 }
 
-// Placeholder until this operation is built.
-int cmdContinueTimer(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+// Creates the entry and stores it, printing the failure if there is one.
+// Returns the stored entry, or nullopt after printing.
+std::optional<TimeEntry> createAndSave(App& app, const Time& start, const Time& end,
+                                       const std::vector<std::string>& tags) {
+  platform::Result<TimeEntry> created = timeentries::CreateTimeEntry(start, end, collectTags(tags));
+  if (!created.ok()) {
+    app.ctx.out << created.err.message() << "\n";
+    return std::nullopt;
+  }
+  if (platform::Error err = app.gdb->SaveTimeEntry(created.value); !err.ok()) {
+    app.ctx.out << err.message() << "\n";
+    return std::nullopt;
+  }
+  return created.value;
 }
 
-// Placeholder until this operation is built.
-int cmdSwitchTimer(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+}  // namespace
+
+int cmdStartTimer(App& app, const std::vector<std::string>& args) {
+  const Time now = currentTime(app);
+  const PulledTags pulled = pullTagsFromArgs(args);
+  // Only the first non-tag argument is the start. One that is not a time
+  // leaves the start at zero, which CreateTimeEntry refuses.
+  Time start = now;
+  if (!pulled.rest.empty()) start = parseFuzzyTime(app, pulled.rest.front()).value;
+
+  std::optional<TimeEntry> entry = createAndSave(app, start, Time::Zero(), pulled.tags);
+  if (!entry) return 1;
+  app.ctx.out << "Started: " << TimerToString(app, *entry) << "\n";
+  return 0;
+}
+
+int cmdAddTimer(App& app, const std::vector<std::string>& args) {
+  const PulledTags pulled = pullTagsFromArgs(args);
+  Time beg;
+  Time end;
+  for (const std::string& arg : pulled.rest) {
+    if (arg.find('-') == std::string::npos) continue;
+    const std::vector<std::string> pieces = splitAtDashes(arg);
+    // Pieces beyond the second are ignored; a piece that is not a time
+    // drops the whole argument.
+    Time bounds[2];
+    bool readable = true;
+    for (int i = 0; i < 2 && readable; ++i) {
+      if (pieces[static_cast<size_t>(i)].empty()) continue;
+      platform::Result<Time> t = parseFuzzyTime(app, pieces[static_cast<size_t>(i)]);
+      if (t.ok()) {
+        bounds[i] = t.value;
+      } else {
+        readable = false;
+      }
+    }
+    if (!readable || (bounds[0].isZero() && bounds[1].isZero())) continue;
+    beg = bounds[0];
+    end = bounds[1];
+  }
+  if (end.isZero()) end = currentTime(app);
+
+  std::optional<TimeEntry> entry = createAndSave(app, beg, end, pulled.tags);
+  if (!entry) return 1;
+  app.ctx.out << "Added Time Entry: " << TimerToString(app, *entry) << "\n";
+  return 0;
+}
+
+int cmdContinueTimer(App& app, const std::vector<std::string>& args) {
+  platform::Result<TimeEntry> latest = getMostRecentTimeEntry(app);
+  if (!latest.ok()) {
+    app.ctx.out << latest.err.message() << "\n";
+    return 1;
+  }
+  // The caller's arguments first, then the previous entry's tags.
+  std::vector<std::string> extended = args;
+  for (const std::string& tag : latest.value.GetTags()->List()) extended.push_back("+" + tag);
+  return cmdStartTimer(app, extended);
+}
+
+int cmdSwitchTimer(App& app, const std::vector<std::string>& args) {
+  std::string reference = "@all";
+  std::vector<std::string> rest = args;
+  for (size_t i = args.size(); i-- > 0;) {
+    if (!args[i].empty() && args[i][0] == '@') {
+      reference = args[i];
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+  // The stop always happens now: the switch's time argument belongs to the
+  // new entry.
+  if (cmdStopTimer(app, {reference}) != 0) return 1;
+  return cmdStartTimer(app, rest);
 }
 
 }  // namespace kavo::cmd

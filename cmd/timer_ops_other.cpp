@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,16 +17,130 @@
 
 namespace kavo::cmd {
 
-// Placeholder until this operation is built.
-int cmdModifyTimer(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+namespace {
+
+using platform::Time;
+using timeentries::TimeEntry;
+
+// Sets the end and moves the entry from "current" to "recent".
+int stopEntry(App& app, TimeEntry& entry, const Time& stopTime) {
+  entry.SetEnd(stopTime);
+  if (platform::Error err = app.gdb->UpdateTimeEntry(entry); !err.ok()) {
+    app.ctx.out << err.message() << "\n";
+    return 1;
+  }
+  app.ctx.out << "Stopped: " << InferTimerDetailString(app, entry) << "\n";
+  return 0;
 }
 
-// Placeholder until this operation is built.
-int cmdStopTimer(App& app, const std::vector<std::string>& /*args*/) {
-  app.ctx.out << "Not implemented yet.\n";
-  return 1;
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
+  const PulledTags added = pullTagsFromArgs(args);
+  const PulledTags removed = pullRemoveTagsFromArgs(added.rest);
+
+  std::string modId = "@0";
+  std::optional<Time> newStart;
+  std::optional<Time> newEnd;
+  // Times are read here, before the reference: a bad time is reported even
+  // when the reference is bad too.
+  for (const std::string& arg : removed.rest) {
+    if (startsWith(arg, "@")) {
+      modId = arg;
+    } else if (startsWith(arg, "start:")) {
+      const std::string text = arg.substr(6);
+      platform::Result<Time> t = parseFuzzyTime(app, text);
+      if (!t.ok()) {
+        app.ctx.out << "Unable to parse start time: " << text << "\n";
+        return 1;
+      }
+      newStart = t.value;
+    } else if (startsWith(arg, "end:")) {
+      const std::string text = arg.substr(4);
+      platform::Result<Time> t = parseFuzzyTime(app, text);
+      if (!t.ok()) {
+        app.ctx.out << "Unable to parse end time: " << text << "\n";
+        return 1;
+      }
+      newEnd = t.value;
+    }
+  }
+
+  platform::Result<int64_t> id = parseTimerId(std::string_view(modId).substr(1));
+  if (!id.ok()) {
+    app.ctx.out << "error parsing timer id: " << id.err.message() << "\n";
+    return 1;
+  }
+  platform::Result<FoundTimer> found = findTimerById(app, id.value);
+  if (!found.ok()) {
+    app.ctx.out << found.err.message() << "\n";
+    return 1;
+  }
+  TimeEntry& entry = *found.value.entry;
+
+  // In memory only until the save below; the refusals that follow leave
+  // the stored entry as it was.
+  for (const std::string& tag : added.tags) entry.AddTag(tag);
+  for (const std::string& tag : removed.tags) entry.RemoveTag(tag);
+  if (newStart) {
+    app.ctx.out << "Not supported\n";
+    return 1;
+  }
+  if (newEnd && entry.IsRunning()) {
+    app.ctx.out << "Timer has not been stopped. Cowardly refusing to modify stop time.\n";
+    return 1;
+  }
+  if (newEnd) entry.SetEnd(*newEnd);
+
+  // An archived entry is corrected where it lies; saving it by its state
+  // would leave a second, changed copy in "recent".
+  const platform::Error err = found.value.category == timeentries::TypeArchive
+                                  ? app.gdb->SaveTimeEntryType(timeentries::TypeArchive, entry)
+                                  : app.gdb->SaveTimeEntry(entry);
+  if (!err.ok()) {
+    app.ctx.out << "Error saving modified timer: " << err.message() << "\n";
+    return 1;
+  }
+  app.ctx.out << "Modified Timer:\n" << "  " << TimerToString(app, entry) << "\n";
+  return 0;
+}
+
+int cmdStopTimer(App& app, const std::vector<std::string>& args) {
+  Time stopTime = currentTime(app);
+  timeentries::TimeEntryCollection& running =
+      app.gdb->LoadTimeEntryCollection(timeentries::TypeCurrent);
+
+  std::string stopId = "@0";
+  for (const std::string& arg : args) {
+    if (startsWith(arg, "@")) {
+      stopId = arg;
+      continue;
+    }
+    // A time that does not parse is ignored without a word.
+    if (platform::Result<Time> t = parseFuzzyTime(app, arg); t.ok()) stopTime = t.value;
+  }
+
+  if (stopId == "@all") {
+    int result = 0;
+    for (int i = 0; i < running.Length(); ++i) {
+      if (stopEntry(app, *running.Get(i), stopTime) != 0) result = 1;
+    }
+    return result;
+  }
+  platform::Result<int64_t> id = parseTimerId(std::string_view(stopId).substr(1));
+  if (!id.ok()) {
+    app.ctx.out << "Error parsing timer id: " << id.err.message() << "\n";
+    return 1;
+  }
+  if (id.value < 0 || id.value >= running.Length()) {
+    app.ctx.out << "Error finding timer with id: " << id.value << "\n";
+    return 1;
+  }
+  return stopEntry(app, *running.Get(static_cast<int>(id.value)), stopTime);
 }
 
 int cmdDeleteTimer(App& app, const std::vector<std::string>& args) {

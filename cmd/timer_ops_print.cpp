@@ -188,7 +188,7 @@ int cmdPrintList(App& app, const std::vector<std::string>& args) {
   return 0;
 }
 
-// Placeholder until this operation is built.
+// Details of one timer are not offered yet; no database is read.
 int cmdPrintDetail(App& app, const std::vector<std::string>& /*args*/) {
   app.ctx.out << "Not implemented yet.\n";
   return 1;

@@ -13,11 +13,18 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 }
 
 KavoE2E::KavoE2E() {
+  pinZone("Europe/Berlin");
+  resetHome();
+  setNow(2024, 3, 5, 14, 0);
+}
+
+void KavoE2E::resetHome() {
+  const platform::Time now = harness_ ? harness_->clock().now() : platform::Time();
+  harness_ = std::make_unique<cmd::testing::Harness>();
+  harness_->clock().set(now);
   // The configuration home exists, as on any set-up machine; kavo makes
   // only its own directory inside it.
-  mkdir(harness_.env().get("XDG_CONFIG_HOME").c_str(), 0700);
-  pinZone("Europe/Berlin");
-  setNow(2024, 3, 5, 14, 0);
+  mkdir(harness_->env().get("XDG_CONFIG_HOME").c_str(), 0700);
 }
 
 void KavoE2E::pinZone(const char* tz) {
@@ -30,19 +37,19 @@ platform::Time KavoE2E::at(int64_t y, int mo, int d, int h, int mi, int s) {
 }
 
 void KavoE2E::setNow(int64_t y, int mo, int d, int h, int mi, int s) {
-  harness_.clock().set(at(y, mo, d, h, mi, s));
+  harness_->clock().set(at(y, mo, d, h, mi, s));
 }
 
 Outcome KavoE2E::run(const std::vector<std::string>& args, const std::string& input) {
   Outcome o;
-  o.code = harness_.Run(args, input);
-  o.out = harness_.out();
-  EXPECT_EQ(harness_.err(), "") << "standard error of kavo " << ::testing::PrintToString(args);
+  o.code = harness_->Run(args, input);
+  o.out = harness_->out();
+  EXPECT_EQ(harness_->err(), "") << "standard error of kavo " << ::testing::PrintToString(args);
   return o;
 }
 
 std::string KavoE2E::configDir() {
-  return harness_.env().get("XDG_CONFIG_HOME") + "/kavo";
+  return harness_->env().get("XDG_CONFIG_HOME") + "/kavo";
 }
 
 namespace {
@@ -77,9 +84,18 @@ Lines KavoE2E::storedUUIDs(int category) {
   return lines;
 }
 
+void KavoE2E::archiveStored(const std::string& startText) {
+  auto db = openStored(configDir());
+  if (!db) return;
+  platform::Result<timeentries::TimeEntry> e = db->dbGetTimeEntry(timeentries::TypeRecent, startText);
+  ASSERT_TRUE(e.ok()) << startText << ": " << e.err.message();
+  platform::Error err = db->ArchiveTimeEntry(e.value);
+  ASSERT_TRUE(err.ok()) << err.message();
+}
+
 std::map<std::string, std::string> KavoE2E::binaryEnv(const std::string& tz) {
-  return {{"HOME", harness_.env().get("HOME")},
-          {"XDG_CONFIG_HOME", harness_.env().get("XDG_CONFIG_HOME")},
+  return {{"HOME", harness_->env().get("HOME")},
+          {"XDG_CONFIG_HOME", harness_->env().get("XDG_CONFIG_HOME")},
           {"TZ", tz}};
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class KavoE2E : public ::testing::Test {
   // Zone Europe/Berlin; now is Tuesday 2024-03-05 14:00:00 local (+01:00).
   KavoE2E();
 
+  // Starts over in a new, empty configuration home (for tables of cases);
+  // the clock keeps its instant.
+  void resetHome();
+
   // Runs `kavo args...` in-process. Fails the test if anything was written
   // to standard error.
   Outcome run(const std::vector<std::string>& args, const std::string& input = "");
@@ -51,7 +56,7 @@ class KavoE2E : public ::testing::Test {
 
   // Moves the clock to a wall-clock reading in the current local zone.
   void setNow(int64_t y, int mo, int d, int h, int mi, int s = 0);
-  platform::FixedClock& clock() { return harness_.clock(); }
+  platform::FixedClock& clock() { return harness_->clock(); }
 
   // A wall-clock reading in the current local zone.
   static platform::Time at(int64_t y, int mo, int d, int h, int mi, int s = 0);
@@ -65,6 +70,10 @@ class KavoE2E : public ::testing::Test {
   // "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ a ]".
   Lines stored(int category);
 
+  // Moves the finished entry stored under `startText` (its timestamp
+  // text) from "recent" to the archive, as the archive operation does.
+  void archiveStored(const std::string& startText);
+
   // The uuid of the stored entries of `category`, in the same order.
   Lines storedUUIDs(int category);
 
@@ -75,7 +84,10 @@ class KavoE2E : public ::testing::Test {
                                         const std::string& input = "");
   std::map<std::string, std::string> binaryEnv(const std::string& tz);
 
-  cmd::testing::Harness harness_;
+  cmd::testing::Harness& harness() { return *harness_; }
+
+ private:
+  std::unique_ptr<cmd::testing::Harness> harness_;
 };
 
 }  // namespace kavo::testing
