@@ -64,9 +64,11 @@ platform::Error Config::Load() {
 platform::Error Config::verifyOrCreateDirectory(const std::string& dir) const {
   auto opened = platform::OpenPath(dir);
   if (opened.err) {
-    if (auto err = platform::MakeDirectory(dir, kDirMode)) return err;
+    // Another kavo starting at the same moment may make it in between; what
+    // counts is that it is there afterwards.
+    platform::Error made = platform::MakeDirectory(dir, kDirMode);
     opened = platform::OpenPath(dir);
-    if (opened.err) return opened.err;
+    if (opened.err) return made ? made : opened.err;
   }
   auto isDir = opened.value->IsDirectory();
   if (isDir.err) return isDir.err;
