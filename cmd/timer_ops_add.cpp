@@ -79,17 +79,14 @@ int cmdAddTimer(App& app, const std::vector<std::string>& args) {
     if (arg.find('-') == std::string::npos) continue;
     const std::vector<std::string> pieces = splitAtDashes(arg);
     // Pieces beyond the second are ignored; a piece that is not a time
-    // drops the whole argument.
+    // drops the whole argument; an empty piece is no time at all.
     Time bounds[2];
     bool readable = true;
-    for (int i = 0; i < 2 && readable; ++i) {
-      if (pieces[static_cast<size_t>(i)].empty()) continue;
-      platform::Result<Time> t = parseFuzzyTime(app, pieces[static_cast<size_t>(i)]);
-      if (t.ok()) {
-        bounds[i] = t.value;
-      } else {
-        readable = false;
-      }
+    for (size_t i = 0; i < 2 && readable; ++i) {
+      if (pieces[i].empty()) continue;
+      platform::Result<Time> t = parseFuzzyTime(app, pieces[i]);
+      readable = t.ok();
+      bounds[i] = t.value;
     }
     if (!readable || (bounds[0].isZero() && bounds[1].isZero())) continue;
     beg = bounds[0];

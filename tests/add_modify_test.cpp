@@ -100,7 +100,7 @@ class ModifyTest : public KavoE2E {
              {"add", "7:00-7:30", "+meeting", "+y", "+meeting"},
              {"add", "6:00-6:30"},
          }) {
-      ASSERT_EQ(run(args).code, 0) << ::testing::PrintToString(args);
+      runOk(args);
     }
     running_ = stored(TypeCurrent);
     finished_ = stored(TypeRecent);

@@ -48,6 +48,11 @@ Outcome KavoE2E::run(const std::vector<std::string>& args, const std::string& in
   return o;
 }
 
+void KavoE2E::runOk(const std::vector<std::string>& args) {
+  Outcome o = run(args);
+  ASSERT_EQ(o.code, 0) << "kavo " << ::testing::PrintToString(args) << " printed:\n" << o.out;
+}
+
 std::string KavoE2E::configDir() {
   return harness_->env().get("XDG_CONFIG_HOME") + "/kavo";
 }

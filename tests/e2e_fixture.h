@@ -51,6 +51,10 @@ class KavoE2E : public ::testing::Test {
   // to standard error.
   Outcome run(const std::vector<std::string>& args, const std::string& input = "");
 
+  // Runs and fails the test (not only the caller) unless the exit code is
+  // 0; for setting up.
+  void runOk(const std::vector<std::string>& args);
+
   // Pins the local zone (TZ + tzset); the clock keeps its instant.
   static void pinZone(const char* tz);
 

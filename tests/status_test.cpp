@@ -12,16 +12,10 @@
 namespace kavo::testing {
 namespace {
 
-class StatusTest : public KavoE2E {
- protected:
-  void ok(const std::vector<std::string>& args) {
-    Outcome o = run(args);
-    ASSERT_EQ(o.code, 0) << ::testing::PrintToString(args) << "\n" << o.out;
-  }
-};
+class StatusTest : public KavoE2E {};
 
 TEST_F(StatusTest, NoTimerRunning) {
-  ok({"add", "9:00-10:00", "+done"});
+  runOk({"add", "9:00-10:00", "+done"});
   const Outcome expected{0, "Current Time: Mar  5 14:00:00\nNo timer running\n"};
   EXPECT_EQ(run({"status"}), expected);
   EXPECT_EQ(run({"status", "ignored", "@3"}), expected);
@@ -30,9 +24,9 @@ TEST_F(StatusTest, NoTimerRunning) {
 }
 
 TEST_F(StatusTest, TimersStartedTodayUseTheShortForm) {
-  ok({"start", "9:00", "+a"});
-  ok({"start", "10:00", "+b", "+c"});
-  ok({"start", "11:59"});
+  runOk({"start", "9:00", "+a"});
+  runOk({"start", "10:00", "+b", "+c"});
+  runOk({"start", "11:59"});
   setNow(2024, 3, 5, 14, 0, 5);
   EXPECT_EQ(run({"status"}), (Outcome{0,
                                       "Current Time: Mar  5 14:00:05\n"
@@ -43,8 +37,8 @@ TEST_F(StatusTest, TimersStartedTodayUseTheShortForm) {
 }
 
 TEST_F(StatusTest, OneTimerFromAnotherDayTurnsEveryLineLong) {
-  ok({"start", "10:00", "+b"});
-  ok({"start", "2024-03-04 22:00", "+a"});
+  runOk({"start", "10:00", "+b"});
+  runOk({"start", "2024-03-04 22:00", "+a"});
   const std::string pad(14, ' ');
   EXPECT_EQ(run({"status"}), (Outcome{0,
                                       "Current Time: Mar  5 14:00:00\n"
@@ -55,7 +49,7 @@ TEST_F(StatusTest, OneTimerFromAnotherDayTurnsEveryLineLong) {
 
 // Only the day of the month is compared.
 TEST_F(StatusTest, ATimerOfTheSameDayLastMonthKeepsTheShortForm) {
-  ok({"start", "2024-02-05 09:00"});
+  runOk({"start", "2024-02-05 09:00"});
   EXPECT_EQ(run({"status"}), (Outcome{0,
                                       "Current Time: Mar  5 14:00:00\n"
                                       "Active Timers (1)\n"
@@ -65,8 +59,8 @@ TEST_F(StatusTest, ATimerOfTheSameDayLastMonthKeepsTheShortForm) {
 TEST_F(StatusTest, WestOfUtcTheDayIsTheLocalOne) {
   pinZone("America/New_York");
   setNow(2024, 3, 5, 21, 30);  // 02:30 on the 6th in UTC
-  ok({"start", "20:00", "+evening"});
-  ok({"start", "2024-03-05 08:00"});
+  runOk({"start", "20:00", "+evening"});
+  runOk({"start", "2024-03-05 08:00"});
   EXPECT_EQ(run({"status"}), (Outcome{0,
                                       "Current Time: Mar  5 21:30:00\n"
                                       "Active Timers (2)\n"
@@ -76,9 +70,9 @@ TEST_F(StatusTest, WestOfUtcTheDayIsTheLocalOne) {
 
 TEST_F(StatusTest, TagsListsEachNonArchivedTagOnceInByteOrder) {
   EXPECT_EQ(run({"tags"}), (Outcome{0, ""}));
-  ok({"start", "9:00", "+work", "+Zeta"});
-  ok({"add", "8:00-8:30", "+work", "+alpha", "+10", "+Work"});
-  ok({"add", "7:00-7:30", "+archived-only", "+alpha"});
+  runOk({"start", "9:00", "+work", "+Zeta"});
+  runOk({"add", "8:00-8:30", "+work", "+alpha", "+10", "+Work"});
+  runOk({"add", "7:00-7:30", "+archived-only", "+alpha"});
   archiveStored("2024-03-05T07:00:00+01:00");
   EXPECT_EQ(run({"tags", "ignored"}), (Outcome{0, "10\nWork\nZeta\nalpha\nwork\n"}));
 }
@@ -106,7 +100,7 @@ TEST_F(StatusTest, FuzzyParseShowsTheTimestampText) {
 }
 
 TEST_F(StatusTest, DetailIsNotImplemented) {
-  ok({"start", "9:00"});
+  runOk({"start", "9:00"});
   EXPECT_EQ(run({"detail", "@0"}), (Outcome{1, "Not implemented yet.\n"}));
   EXPECT_EQ(run({"detail"}), (Outcome{1, "Not implemented yet.\n"}));
 }

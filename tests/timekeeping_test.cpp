@@ -17,14 +17,7 @@ using timeentries::TypeArchive;
 using timeentries::TypeCurrent;
 using timeentries::TypeRecent;
 
-class TimekeepingTest : public KavoE2E {
- protected:
-  // Runs and expects success, for setting up.
-  void ok(const std::vector<std::string>& args) {
-    Outcome o = run(args);
-    ASSERT_EQ(o.code, 0) << ::testing::PrintToString(args) << "\n" << o.out;
-  }
-};
+class TimekeepingTest : public KavoE2E {};
 
 TEST_F(TimekeepingTest, StartWithoutArgumentsStartsNowWithoutTags) {
   EXPECT_EQ(run({"start"}), (Outcome{0, "Started: 14:00 - **:**\n"}));
@@ -64,7 +57,7 @@ TEST_F(TimekeepingTest, StartWithoutATimeStoresNothing) {
 }
 
 TEST_F(TimekeepingTest, StartKeepsOtherTimersRunning) {
-  ok({"start", "9:00", "+a"});
+  runOk({"start", "9:00", "+a"});
   EXPECT_EQ(run({"start", "10:00", "+b"}), (Outcome{0, "Started: 10:00 - **:** [ b ]\n"}));
   EXPECT_EQ(stored(TypeCurrent), (Lines{"2024-03-05T10:00:00+01:00 [ b ] Running",
                                         "2024-03-05T09:00:00+01:00 [ a ] Running"}));
@@ -73,7 +66,7 @@ TEST_F(TimekeepingTest, StartKeepsOtherTimersRunning) {
 // Two timers cannot share a start: the second is refused and the first
 // keeps its tags and identity.
 TEST_F(TimekeepingTest, StartOnTheStartOfARunningTimerIsRefused) {
-  ok({"start", "9:00", "+a"});
+  runOk({"start", "9:00", "+a"});
   const Lines uuids = storedUUIDs(TypeCurrent);
   EXPECT_EQ(run({"start", "9:00", "+b"}),
             (Outcome{1, "An entry starting at 2024-03-05T09:00:00+01:00 already exists\n"}));
@@ -82,8 +75,8 @@ TEST_F(TimekeepingTest, StartOnTheStartOfARunningTimerIsRefused) {
 }
 
 TEST_F(TimekeepingTest, StopEndsOnlyTheNewestRunningTimer) {
-  ok({"start", "9:00", "+a"});
-  ok({"start", "10:00", "+b"});
+  runOk({"start", "9:00", "+a"});
+  runOk({"start", "10:00", "+b"});
   EXPECT_EQ(run({"stop"}), (Outcome{0, "Stopped: 10:00 - 14:00 ( 4h  0m  0s)  [ b ] \n"}));
   EXPECT_EQ(stored(TypeCurrent), Lines{"2024-03-05T09:00:00+01:00 [ a ] Running"});
   EXPECT_EQ(stored(TypeRecent),
@@ -94,9 +87,9 @@ TEST_F(TimekeepingTest, StopEndsOnlyTheNewestRunningTimer) {
 }
 
 TEST_F(TimekeepingTest, StopAllEndsEveryTimerAtTheSameTime) {
-  ok({"start", "9:00", "+a"});
-  ok({"start", "10:00"});
-  ok({"start", "11:30", "+c"});
+  runOk({"start", "9:00", "+a"});
+  runOk({"start", "10:00"});
+  runOk({"start", "11:30", "+c"});
   EXPECT_EQ(run({"stop", "@all", "13:00"}),
             (Outcome{0,
                      "Stopped: 11:30 - 13:00 ( 1h 30m  0s)  [ c ] \n"
@@ -126,7 +119,7 @@ TEST_F(TimekeepingTest, StopTakesReferenceAndTimeInAnyOrder) {
        {"2024-03-05T10:00:00+01:00 [ b ] Running"},
        {"2024-03-05T09:00:00+01:00 - 2024-03-05T17:00:00+01:00 [ a ]"}},
       // The last reference and the last readable time win.
-      {{"stop", "@1", "@0", "12:00", "nonsense", "12:30"},
+      {{"stop", "@1", "@0", "12:00", "", "nonsense", "12:30"},
        "Stopped: 10:00 - 12:30 ( 2h 30m  0s)  [ b ] \n",
        {"2024-03-05T09:00:00+01:00 [ a ] Running"},
        {"2024-03-05T10:00:00+01:00 - 2024-03-05T12:30:00+01:00 [ b ]"}},
@@ -138,8 +131,8 @@ TEST_F(TimekeepingTest, StopTakesReferenceAndTimeInAnyOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     resetHome();
-    ok({"start", "9:00", "+a"});
-    ok({"start", "10:00", "+b"});
+    runOk({"start", "9:00", "+a"});
+    runOk({"start", "10:00", "+b"});
     EXPECT_EQ(run(c.args), (Outcome{0, c.printed}));
     EXPECT_EQ(stored(TypeCurrent), c.running);
     EXPECT_EQ(stored(TypeRecent), c.finished);
@@ -150,11 +143,11 @@ TEST_F(TimekeepingTest, StopRefusesReferencesToNoRunningTimer) {
   // Five finished entries: @5 exists in the global numbering, but stop
   // counts running timers only.
   for (const char* range : {"1:00-1:30", "2:00-2:30", "3:00-3:30", "4:00-4:30", "5:00-5:30"}) {
-    ok({"add", range});
+    runOk({"add", range});
   }
   EXPECT_EQ(run({"stop"}), (Outcome{1, "Error finding timer with id: 0\n"}));
-  ok({"start", "9:00"});
-  ok({"start", "10:00"});
+  runOk({"start", "9:00"});
+  runOk({"start", "10:00"});
   struct Case {
     std::vector<std::string> args;
     std::string printed;
@@ -180,8 +173,8 @@ TEST_F(TimekeepingTest, StopRefusesReferencesToNoRunningTimer) {
 // A finished entry already holds the start of the running one in "recent":
 // the stop is refused and both entries stay as they were.
 TEST_F(TimekeepingTest, StopOntoTheStartOfAFinishedEntryIsRefusedAndLosesNothing) {
-  ok({"add", "9:00-9:30", "+done"});
-  ok({"start", "9:00", "+running"});
+  runOk({"add", "9:00-9:30", "+done"});
+  runOk({"start", "9:00", "+running"});
   EXPECT_EQ(run({"stop"}),
             (Outcome{1, "An entry starting at 2024-03-05T09:00:00+01:00 already exists\n"}));
   EXPECT_EQ(stored(TypeCurrent), Lines{"2024-03-05T09:00:00+01:00 [ running ] Running"});
@@ -190,9 +183,9 @@ TEST_F(TimekeepingTest, StopOntoTheStartOfAFinishedEntryIsRefusedAndLosesNothing
 }
 
 TEST_F(TimekeepingTest, StopAllReportsAFailedStopAndStopsTheOthers) {
-  ok({"add", "9:00-9:30"});
-  ok({"start", "9:00", "+clash"});
-  ok({"start", "10:00", "+fine"});
+  runOk({"add", "9:00-9:30"});
+  runOk({"start", "9:00", "+clash"});
+  runOk({"start", "10:00", "+fine"});
   EXPECT_EQ(run({"stop", "@all"}),
             (Outcome{1,
                      "Stopped: 10:00 - 14:00 ( 4h  0m  0s)  [ fine ] \n"
@@ -205,7 +198,7 @@ TEST_F(TimekeepingTest, StopAllReportsAFailedStopAndStopsTheOthers) {
 // shorter than the hours since midnight.
 TEST_F(TimekeepingTest, StopJustAfterMidnightUsesTheLongForm) {
   setNow(2024, 3, 4, 23, 0);
-  ok({"start", "+late"});
+  runOk({"start", "+late"});
   setNow(2024, 3, 5, 0, 30);
   EXPECT_EQ(run({"stop"}),
             (Outcome{0, "Stopped: Mar  4 23:00:00 (" + std::string(14, ' ') + " 1h 30m  0s)  [ late ] \n"}));
@@ -214,8 +207,8 @@ TEST_F(TimekeepingTest, StopJustAfterMidnightUsesTheLongForm) {
 }
 
 TEST_F(TimekeepingTest, SwitchStopsEveryTimerNowAndStartsTheNewOne) {
-  ok({"start", "9:00", "+a"});
-  ok({"start", "10:00", "+b"});
+  runOk({"start", "9:00", "+a"});
+  runOk({"start", "10:00", "+b"});
   EXPECT_EQ(run({"switch", "9:30", "+meeting"}),
             (Outcome{0,
                      "Stopped: 10:00 - 14:00 ( 4h  0m  0s)  [ b ] \n"
@@ -237,8 +230,8 @@ TEST_F(TimekeepingTest, SwitchWithoutRunningTimers) {
 }
 
 TEST_F(TimekeepingTest, SwitchWithAReferenceStopsOnlyThatTimer) {
-  ok({"start", "9:00", "+a"});
-  ok({"start", "10:00", "+b"});
+  runOk({"start", "9:00", "+a"});
+  runOk({"start", "10:00", "+b"});
   EXPECT_EQ(run({"switch", "@1", "+meeting"}),
             (Outcome{0,
                      "Stopped: 09:00 - 14:00 ( 5h  0m  0s)  [ a ] \n"
@@ -252,8 +245,8 @@ TEST_F(TimekeepingTest, SwitchWithAReferenceStopsOnlyThatTimer) {
 // Only the last reference is switch's; the earlier one goes on to start,
 // where it is the first argument that is not a tag.
 TEST_F(TimekeepingTest, SwitchPassesEarlierReferencesOnToStart) {
-  ok({"start", "9:00", "+a"});
-  ok({"start", "10:00", "+b"});
+  runOk({"start", "9:00", "+a"});
+  runOk({"start", "10:00", "+b"});
   EXPECT_EQ(run({"switch", "@1", "@0", "+meeting"}),
             (Outcome{1,
                      "Stopped: 10:00 - 14:00 ( 4h  0m  0s)  [ b ] \n"
@@ -262,9 +255,9 @@ TEST_F(TimekeepingTest, SwitchPassesEarlierReferencesOnToStart) {
 }
 
 TEST_F(TimekeepingTest, ContinueCopiesTheTagsOfTheLatestFinishedEntry) {
-  ok({"add", "8:00-9:00", "+old"});
-  ok({"add", "10:00-11:00", "+work", "+meeting"});
-  ok({"start", "12:00", "+running"});  // running entries are not continued
+  runOk({"add", "8:00-9:00", "+old"});
+  runOk({"add", "10:00-11:00", "+work", "+meeting"});
+  runOk({"start", "12:00", "+running"});  // running entries are not continued
   EXPECT_EQ(run({"cont"}), (Outcome{0, "Started: 14:00 - **:** [ work meeting ]\n"}));
   EXPECT_EQ(run({"cont", "+extra", "13:00"}),
             (Outcome{0, "Started: 13:00 - **:** [ extra work meeting ]\n"}));
@@ -275,7 +268,7 @@ TEST_F(TimekeepingTest, ContinueCopiesTheTagsOfTheLatestFinishedEntry) {
 }
 
 TEST_F(TimekeepingTest, ContinueWithoutFinishedEntries) {
-  ok({"start", "9:00", "+a"});
+  runOk({"start", "9:00", "+a"});
   EXPECT_EQ(run({"cont"}), (Outcome{1, "No recent time entries found\n"}));
   EXPECT_EQ(stored(TypeCurrent).size(), 1u);
 }
