@@ -1,7 +1,5 @@
 #include "tests/e2e_fixture.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -22,9 +20,6 @@ void KavoE2E::resetHome() {
   const platform::Time now = harness_ ? harness_->clock().now() : platform::Time();
   harness_ = std::make_unique<cmd::testing::Harness>();
   harness_->clock().set(now);
-  // The configuration home exists, as on any set-up machine; kavo makes
-  // only its own directory inside it.
-  mkdir(harness_->env().get("XDG_CONFIG_HOME").c_str(), 0700);
 }
 
 void KavoE2E::pinZone(const char* tz) {

@@ -2,7 +2,6 @@
 // Tuesday 2024-03-05 14:00:00 in Europe/Berlin (+01:00) unless a test moves it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
