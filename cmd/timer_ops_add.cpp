@@ -33,7 +33,8 @@ std::vector<std::string> splitAtDashes(const std::string& text) {
   std::string::size_type from = 0;
   for (;;) {
     const std::string::size_type dash = text.find('-', from);
-    pieces.push_back(text.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
+    pieces.push_back(
+        text.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
     if (dash == std::string::npos) return pieces;
     from = dash + 1;
   }

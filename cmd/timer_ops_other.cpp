@@ -105,7 +105,8 @@ int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
     app.ctx.out << "Error saving modified timer: " << err.message() << "\n";
     return 1;
   }
-  app.ctx.out << "Modified Timer:\n" << "  " << TimerToString(app, entry) << "\n";
+  app.ctx.out << "Modified Timer:\n"
+              << "  " << TimerToString(app, entry) << "\n";
   return 0;
 }
 

@@ -25,26 +25,35 @@ TEST_F(AddTest, AddStoresAFinishedEntry) {
     std::string stored;
   };
   const Case cases[] = {
-      {{"add", "9:00-10:30", "+work"}, "Added Time Entry: 09:00 - 10:30 [ work ]\n",
+      {{"add", "9:00-10:30", "+work"},
+       "Added Time Entry: 09:00 - 10:30 [ work ]\n",
        "2024-03-05T09:00:00+01:00 - 2024-03-05T10:30:00+01:00 [ work ]"},
-      {{"add", "+work", "9:00-10:30"}, "Added Time Entry: 09:00 - 10:30 [ work ]\n",
+      {{"add", "+work", "9:00-10:30"},
+       "Added Time Entry: 09:00 - 10:30 [ work ]\n",
        "2024-03-05T09:00:00+01:00 - 2024-03-05T10:30:00+01:00 [ work ]"},
       // An open end is now.
-      {{"add", "9:00-"}, "Added Time Entry: 09:00 - 14:00\n",
+      {{"add", "9:00-"},
+       "Added Time Entry: 09:00 - 14:00\n",
        "2024-03-05T09:00:00+01:00 - 2024-03-05T14:00:00+01:00"},
       // A later range replaces both bounds; unreadable ranges and other
       // arguments are passed over in silence; a third piece is ignored.
-      {{"add", "8:00-9:00", "10:00-11:00"}, "Added Time Entry: 10:00 - 11:00\n",
+      {{"add", "8:00-9:00", "10:00-11:00"},
+       "Added Time Entry: 10:00 - 11:00\n",
        "2024-03-05T10:00:00+01:00 - 2024-03-05T11:00:00+01:00"},
-      {{"add", "9:00-nonsense", "10:00-11:00"}, "Added Time Entry: 10:00 - 11:00\n",
+      {{"add", "9:00-nonsense", "10:00-11:00"},
+       "Added Time Entry: 10:00 - 11:00\n",
        "2024-03-05T10:00:00+01:00 - 2024-03-05T11:00:00+01:00"},
-      {{"add", "10:00-11:00", "-", "2024-03-01", "x"}, "Added Time Entry: 10:00 - 11:00\n",
+      {{"add", "10:00-11:00", "-", "2024-03-01", "x"},
+       "Added Time Entry: 10:00 - 11:00\n",
        "2024-03-05T10:00:00+01:00 - 2024-03-05T11:00:00+01:00"},
-      {{"add", "10:00-11:00-12:00"}, "Added Time Entry: 10:00 - 11:00\n",
+      {{"add", "10:00-11:00-12:00"},
+       "Added Time Entry: 10:00 - 11:00\n",
        "2024-03-05T10:00:00+01:00 - 2024-03-05T11:00:00+01:00"},
-      {{"add", "9:00-10:00", "+a", "+a"}, "Added Time Entry: 09:00 - 10:00 [ a a ]\n",
+      {{"add", "9:00-10:00", "+a", "+a"},
+       "Added Time Entry: 09:00 - 10:00 [ a a ]\n",
        "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ a a ]"},
-      {{"add", "20240304T2200-0130"}, "Added Time Entry: 2024/03/04 22:00:00 - 01:30\n",
+      {{"add", "20240304T2200-0130"},
+       "Added Time Entry: 2024/03/04 22:00:00 - 01:30\n",
        "2024-03-04T22:00:00+01:00 - 2024-03-05T01:30:00+01:00"},
   };
   for (const Case& c : cases) {
@@ -114,7 +123,8 @@ class ModifyTest : public KavoE2E {
 };
 
 TEST_F(ModifyTest, TagsOfARunningTimerChangeAndItKeepsRunning) {
-  EXPECT_EQ(run({"mod", "+review"}), (Outcome{0, "Modified Timer:\n  10:00 - **:** [ b review ]\n"}));
+  EXPECT_EQ(run({"mod", "+review"}),
+            (Outcome{0, "Modified Timer:\n  10:00 - **:** [ b review ]\n"}));
   EXPECT_EQ(stored(TypeCurrent), (Lines{"2024-03-05T10:00:00+01:00 [ b review ] Running",
                                         "2024-03-05T09:00:00+01:00 [ a ] Running"}));
   EXPECT_EQ(stored(TypeRecent), finished_);
@@ -128,7 +138,8 @@ TEST_F(ModifyTest, TagsOfAFinishedEntryAreAddedThenRemoved) {
   EXPECT_EQ(run({"mod", "@3", "+call", "-absent"}),
             (Outcome{0, "Modified Timer:\n  07:00 - 07:30 [ y meeting call ]\n"}));
   EXPECT_EQ(stored(TypeRecent),
-            (Lines{finished_[0], "2024-03-05T07:00:00+01:00 - 2024-03-05T07:30:00+01:00 [ y meeting call ]",
+            (Lines{finished_[0],
+                   "2024-03-05T07:00:00+01:00 - 2024-03-05T07:30:00+01:00 [ y meeting call ]",
                    finished_[2]}));
   EXPECT_EQ(stored(TypeCurrent), running_);
 }

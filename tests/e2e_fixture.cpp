@@ -48,9 +48,7 @@ void KavoE2E::runOk(const std::vector<std::string>& args) {
   ASSERT_EQ(o.code, 0) << "kavo " << ::testing::PrintToString(args) << " printed:\n" << o.out;
 }
 
-std::string KavoE2E::configDir() {
-  return harness_->env().get("XDG_CONFIG_HOME") + "/kavo";
-}
+std::string KavoE2E::configDir() { return harness_->env().get("XDG_CONFIG_HOME") + "/kavo"; }
 
 namespace {
 
@@ -87,7 +85,8 @@ Lines KavoE2E::storedUUIDs(int category) {
 void KavoE2E::archiveStored(const std::string& startText) {
   auto db = openStored(configDir());
   if (!db) return;
-  platform::Result<timeentries::TimeEntry> e = db->dbGetTimeEntry(timeentries::TypeRecent, startText);
+  platform::Result<timeentries::TimeEntry> e =
+      db->dbGetTimeEntry(timeentries::TypeRecent, startText);
   ASSERT_TRUE(e.ok()) << startText << ": " << e.err.message();
   platform::Error err = db->ArchiveTimeEntry(e.value);
   ASSERT_TRUE(err.ok()) << err.message();

@@ -43,8 +43,11 @@ TEST_F(StatusTest, OneTimerFromAnotherDayTurnsEveryLineLong) {
   EXPECT_EQ(run({"status"}), (Outcome{0,
                                       "Current Time: Mar  5 14:00:00\n"
                                       "Active Timers (2)\n"
-                                      "  @0 Mar  5 10:00:00 (" + pad + " 4h  0m  0s)  [ b ] \n"
-                                      "  @1 Mar  4 22:00:00 (" + pad + "16h  0m  0s)  [ a ] \n"}));
+                                      "  @0 Mar  5 10:00:00 (" +
+                                          pad +
+                                          " 4h  0m  0s)  [ b ] \n"
+                                          "  @1 Mar  4 22:00:00 (" +
+                                          pad + "16h  0m  0s)  [ a ] \n"}));
 }
 
 // Only the day of the month is compared.

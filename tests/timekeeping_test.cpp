@@ -31,14 +31,18 @@ TEST_F(TimekeepingTest, StartReadsTheFirstNonTagArgumentAsItsTime) {
     std::string stored;
   };
   const Case cases[] = {
-      {{"start", "9:00", "+work"}, "Started: 09:00 - **:** [ work ]\n",
+      {{"start", "9:00", "+work"},
+       "Started: 09:00 - **:** [ work ]\n",
        "2024-03-05T09:00:00+01:00 [ work ] Running"},
-      {{"start", "+work", "9:00"}, "Started: 09:00 - **:** [ work ]\n",
+      {{"start", "+work", "9:00"},
+       "Started: 09:00 - **:** [ work ]\n",
        "2024-03-05T09:00:00+01:00 [ work ] Running"},
       {{"start", "9:00", "10:00"}, "Started: 09:00 - **:**\n", "2024-03-05T09:00:00+01:00 Running"},
-      {{"start", "+a", "+a", "9:15PM"}, "Started: 21:15 - **:** [ a a ]\n",
+      {{"start", "+a", "+a", "9:15PM"},
+       "Started: 21:15 - **:** [ a a ]\n",
        "2024-03-05T21:15:00+01:00 [ a a ] Running"},
-      {{"start", "2024-03-04 22:00", "+late"}, "Started: 2024/03/04 22:00:00 - **:**:** [ late ]\n",
+      {{"start", "2024-03-04 22:00", "+late"},
+       "Started: 2024/03/04 22:00:00 - **:**:** [ late ]\n",
        "2024-03-04T22:00:00+01:00 [ late ] Running"},
   };
   for (const Case& c : cases) {
@@ -111,10 +115,12 @@ TEST_F(TimekeepingTest, StopTakesReferenceAndTimeInAnyOrder) {
     Lines finished;
   };
   const Case cases[] = {
-      {{"stop", "17:00", "@1"}, "Stopped: 09:00 - 17:00 ( 8h  0m  0s)  [ a ] \n",
+      {{"stop", "17:00", "@1"},
+       "Stopped: 09:00 - 17:00 ( 8h  0m  0s)  [ a ] \n",
        {"2024-03-05T10:00:00+01:00 [ b ] Running"},
        {"2024-03-05T09:00:00+01:00 - 2024-03-05T17:00:00+01:00 [ a ]"}},
-      {{"stop", "@1", "17:00"}, "Stopped: 09:00 - 17:00 ( 8h  0m  0s)  [ a ] \n",
+      {{"stop", "@1", "17:00"},
+       "Stopped: 09:00 - 17:00 ( 8h  0m  0s)  [ a ] \n",
        {"2024-03-05T10:00:00+01:00 [ b ] Running"},
        {"2024-03-05T09:00:00+01:00 - 2024-03-05T17:00:00+01:00 [ a ]"}},
       // The last reference and the last readable time win.
@@ -123,7 +129,8 @@ TEST_F(TimekeepingTest, StopTakesReferenceAndTimeInAnyOrder) {
        {"2024-03-05T09:00:00+01:00 [ a ] Running"},
        {"2024-03-05T10:00:00+01:00 - 2024-03-05T12:30:00+01:00 [ b ]"}},
       // The stop time is not checked against the start.
-      {{"stop", "@1", "8:00"}, "Stopped: 09:00 - 08:00 ( 1h  0m  0s)  [ a ] \n",
+      {{"stop", "@1", "8:00"},
+       "Stopped: 09:00 - 08:00 ( 1h  0m  0s)  [ a ] \n",
        {"2024-03-05T10:00:00+01:00 [ b ] Running"},
        {"2024-03-05T09:00:00+01:00 - 2024-03-05T08:00:00+01:00 [ a ]"}},
   };
@@ -199,8 +206,8 @@ TEST_F(TimekeepingTest, StopJustAfterMidnightUsesTheLongForm) {
   setNow(2024, 3, 4, 23, 0);
   runOk({"start", "+late"});
   setNow(2024, 3, 5, 0, 30);
-  EXPECT_EQ(run({"stop"}),
-            (Outcome{0, "Stopped: Mar  4 23:00:00 (" + std::string(14, ' ') + " 1h 30m  0s)  [ late ] \n"}));
+  EXPECT_EQ(run({"stop"}), (Outcome{0, "Stopped: Mar  4 23:00:00 (" + std::string(14, ' ') +
+                                           " 1h 30m  0s)  [ late ] \n"}));
   EXPECT_EQ(stored(TypeRecent),
             Lines{"2024-03-04T23:00:00+01:00 - 2024-03-05T00:30:00+01:00 [ late ]"});
 }
