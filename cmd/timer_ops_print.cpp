@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -132,6 +133,16 @@ platform::Duration entryDuration(const TimeEntry& e, const Time& now) {
   return (e.IsRunning() ? now : e.GetEnd()).sub(e.GetStart());
 }
 
+// Spans of centuries are possible (a start typed in year 1000): sums stop
+// at the limits rather than wrap.
+platform::Duration saturatingAdd(platform::Duration a, platform::Duration b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a.nanoseconds(), b.nanoseconds(), &sum)) {
+    return b.nanoseconds() > 0 ? platform::Duration::Max() : platform::Duration::Min();
+  }
+  return platform::Duration(sum);
+}
+
 std::string numberText(App& app, const TimeEntry& e) {
   platform::Result<int64_t> id = findIdOfTimer(app, e);
   if (!id.ok()) return "@!";
@@ -142,7 +153,10 @@ std::string numberText(App& app, const TimeEntry& e) {
 
 std::string report(App& app, const TimeEntryCollection& kept, bool showIds, const Time& now) {
   std::map<std::string, platform::Duration> totals;
-  for (const TimeEntry& e : kept) totals[dayText(e)] += entryDuration(e, now);
+  for (const TimeEntry& e : kept) {
+    platform::Duration& total = totals[dayText(e)];
+    total = saturatingAdd(total, entryDuration(e, now));
+  }
 
   const platform::Duration step = GetRoundToDuration(app);
   std::string text;
