@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -194,13 +195,11 @@ int cmdDoArchive(App& app, const std::vector<std::string>& args) {
   const std::vector<std::string>& tags = pulled.tags;
   loadActiveAndRecentTimeEntries(app);
   if (!tags.empty()) {
-    narrowTimeEntries(app, filterTimerCollection(*app.timeEntries,
-                                                 [&](const timeentries::TimeEntry& e) {
-                                                   for (const std::string& tag : tags) {
-                                                     if (!e.HasTag(tag)) return false;
-                                                   }
-                                                   return true;
-                                                 }));
+    narrowTimeEntries(app,
+                      filterTimerCollection(*app.timeEntries, [&](const timeentries::TimeEntry& e) {
+                        return std::all_of(tags.begin(), tags.end(),
+                                           [&](const std::string& tag) { return e.HasTag(tag); });
+                      }));
   }
 
   std::ostream& out = app.ctx.out;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -112,17 +113,13 @@ ListSelection readListArgs(const App& app, const std::vector<std::string>& args)
   return sel;
 }
 
-bool hasEveryTag(const TimeEntry& e, const std::vector<std::string>& tags) {
-  for (const std::string& tag : tags) {
-    if (!e.HasTag(tag)) return false;
-  }
-  return true;
-}
-
 bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
-  if (!hasEveryTag(e, sel.tags)) return false;
+  if (!std::all_of(sel.tags.begin(), sel.tags.end(),
+                   [&](const std::string& tag) { return e.HasTag(tag); })) {
+    return false;
+  }
   if (sel.useDefaultFilter) return e.EndsToday(now) || e.IsRunning();
   return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
 }
@@ -169,8 +166,8 @@ std::string report(App& app, const TimeEntryCollection& kept, bool showIds, cons
       text += day + buf;
       previousDay = day;
     }
-    text += "  " + (showIds ? numberText(app, e) : std::string()) + " " + TimerToString(app, e) +
-            "\n";
+    text +=
+        "  " + (showIds ? numberText(app, e) : std::string()) + " " + TimerToString(app, e) + "\n";
   }
   return text + "\n";
 }
@@ -189,9 +186,9 @@ int cmdPrintList(App& app, const std::vector<std::string>& args) {
   const Time now = currentTime(app);
   if (sel.end.isZero()) sel.end = now;
 
-  narrowTimeEntries(app,
-                    filterTimerCollection(app.gdb->LoadTimeEntryCollection(sel.loadType),
-                                          [&](const TimeEntry& e) { return isSelected(sel, now, e); }));
+  narrowTimeEntries(
+      app, filterTimerCollection(app.gdb->LoadTimeEntryCollection(sel.loadType),
+                                 [&](const TimeEntry& e) { return isSelected(sel, now, e); }));
   if (app.timeEntries->Length() > 0) {
     app.ctx.out << report(app, *app.timeEntries, sel.showIds, now);
   } else if (sel.useDefaultFilter) {

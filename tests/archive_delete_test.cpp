@@ -27,14 +27,16 @@ class DeleteTest : public ReportTest {
 
 TEST_F(DeleteTest, NumbersCountAcrossCategories) {
   storeOneOfEach();
-  EXPECT_EQ(run({"delete", "@2"}),
-            (Outcome{0, "Deleted Time Entry: 2024/02/02 09:00:00 - 2024/02/02 10:00:00 [ new ]\n"}));
+  EXPECT_EQ(
+      run({"delete", "@2"}),
+      (Outcome{0, "Deleted Time Entry: 2024/02/02 09:00:00 - 2024/02/02 10:00:00 [ new ]\n"}));
   EXPECT_EQ(stored(TypeArchive),
             Lines{"2024-02-01T09:00:00+01:00 - 2024-02-01T10:00:00+01:00 [ old ]"});
   EXPECT_EQ(stored(TypeRecent).size(), 1u);
 
   // remove is the same operation; later arguments are ignored.
-  EXPECT_EQ(run({"remove", "@0", "+x"}), (Outcome{0, "Deleted Time Entry: 13:00 - **:** [ run ]\n"}));
+  EXPECT_EQ(run({"remove", "@0", "+x"}),
+            (Outcome{0, "Deleted Time Entry: 13:00 - **:** [ run ]\n"}));
   EXPECT_EQ(stored(TypeCurrent), Lines{});
   EXPECT_EQ(run({"delete", "@0"}), (Outcome{0, "Deleted Time Entry: 09:00 - 10:00 [ fin ]\n"}));
   EXPECT_EQ(stored(TypeRecent), Lines{});
@@ -46,8 +48,9 @@ TEST_F(DeleteTest, DeletesFromTheCategoryTheNumberNamed) {
   // and only it may go.
   finished(at(2024, 3, 1, 9, 0), at(2024, 3, 1, 10, 0), {"kept"});
   archived(at(2024, 3, 1, 9, 0), at(2024, 3, 1, 11, 0), {"gone"});
-  EXPECT_EQ(run({"delete", "@1"}),
-            (Outcome{0, "Deleted Time Entry: 2024/03/01 09:00:00 - 2024/03/01 11:00:00 [ gone ]\n"}));
+  EXPECT_EQ(
+      run({"delete", "@1"}),
+      (Outcome{0, "Deleted Time Entry: 2024/03/01 09:00:00 - 2024/03/01 11:00:00 [ gone ]\n"}));
   EXPECT_EQ(stored(TypeRecent),
             Lines{"2024-03-01T09:00:00+01:00 - 2024-03-01T10:00:00+01:00 [ kept ]"});
   EXPECT_EQ(stored(TypeArchive), Lines{});
@@ -91,21 +94,20 @@ TEST_F(ArchiveTest, MovesWhatEndedBeforeTheDate) {
   EXPECT_EQ(stored(TypeArchive),
             (Lines{"2024-02-29T09:00:00+01:00 - 2024-02-29T10:00:00+01:00 [ b ]",
                    "2024-02-28T09:00:00+01:00 - 2024-02-28T10:00:00+01:00 [ a ]"}));
-  EXPECT_EQ(stored(TypeRecent),
-            (Lines{"2024-03-04T09:00:00+01:00 - 2024-03-04T10:00:00+01:00",
-                   "2024-02-29T22:00:00+01:00 - 2024-03-01T00:00:00+01:00"}));
+  EXPECT_EQ(stored(TypeRecent), (Lines{"2024-03-04T09:00:00+01:00 - 2024-03-04T10:00:00+01:00",
+                                       "2024-02-29T22:00:00+01:00 - 2024-03-01T00:00:00+01:00"}));
 }
 
 TEST_F(ArchiveTest, ARunningEntryFailsAloneAndStaysRunning) {
   const std::string uuid = running(at(2024, 2, 28, 8, 0));
   finished(at(2024, 2, 28, 9, 0), at(2024, 2, 28, 10, 0));
   EXPECT_EQ(run({"archive", "2024-03-01"}),
-            (Outcome{1, "Archive all timers before 2024-03-01 00:00:00 +0100 CET .Error archiving "
-                        "entry (" +
-                            uuid + ")Couldn't find timer to remove in the given bucket.Done\n"}));
+            (Outcome{1,
+                     "Archive all timers before 2024-03-01 00:00:00 +0100 CET .Error archiving "
+                     "entry (" +
+                         uuid + ")Couldn't find timer to remove in the given bucket.Done\n"}));
   EXPECT_EQ(stored(TypeCurrent), Lines{"2024-02-28T08:00:00+01:00 Running"});
-  EXPECT_EQ(stored(TypeArchive),
-            Lines{"2024-02-28T09:00:00+01:00 - 2024-02-28T10:00:00+01:00"});
+  EXPECT_EQ(stored(TypeArchive), Lines{"2024-02-28T09:00:00+01:00 - 2024-02-28T10:00:00+01:00"});
 }
 
 TEST_F(ArchiveTest, TagsSelectWhateverTheDate) {
@@ -122,7 +124,8 @@ TEST_F(ArchiveTest, TagsSelectWhateverTheDate) {
   EXPECT_EQ(stored(TypeArchive),
             (Lines{"2024-03-05T10:00:00+01:00 - 2024-03-05T11:00:00+01:00 [ work ]",
                    "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ work meeting ]"}));
-  EXPECT_EQ(stored(TypeRecent), Lines{"2024-03-04T09:00:00+01:00 - 2024-03-04T10:00:00+01:00 [ home ]"});
+  EXPECT_EQ(stored(TypeRecent),
+            Lines{"2024-03-04T09:00:00+01:00 - 2024-03-04T10:00:00+01:00 [ home ]"});
 }
 
 TEST_F(ArchiveTest, DateAndTagsTogether) {
@@ -130,13 +133,16 @@ TEST_F(ArchiveTest, DateAndTagsTogether) {
   finished(at(2024, 2, 2, 9, 0), at(2024, 2, 2, 10, 0), {"home"});
   finished(at(2024, 3, 4, 9, 0), at(2024, 3, 4, 10, 0), {"work"});
   EXPECT_EQ(run({"archive", "+work", "20240301", "later", "+"}),
-            (Outcome{0, "Archive all timers before 2024-03-01 00:00:00 +0100 CET with tags [work ]"
-                        "Done\n"}));
+            (Outcome{0,
+                     "Archive all timers before 2024-03-01 00:00:00 +0100 CET with tags [work ]"
+                     "Done\n"}));
   // The empty tag is on no entry, so nothing was selected; without it:
   EXPECT_EQ(run({"archive", "+work", "20240301"}),
-            (Outcome{0, "Archive all timers before 2024-03-01 00:00:00 +0100 CET with tags "
-                        "[work].Done\n"}));
-  EXPECT_EQ(stored(TypeArchive), Lines{"2024-02-01T09:00:00+01:00 - 2024-02-01T10:00:00+01:00 [ work ]"});
+            (Outcome{0,
+                     "Archive all timers before 2024-03-01 00:00:00 +0100 CET with tags "
+                     "[work].Done\n"}));
+  EXPECT_EQ(stored(TypeArchive),
+            Lines{"2024-02-01T09:00:00+01:00 - 2024-02-01T10:00:00+01:00 [ work ]"});
 }
 
 TEST_F(ArchiveTest, NothingSelectedStillReports) {

@@ -106,9 +106,9 @@ TEST_F(ConfigCommandTest, ResetNeedsAnUpperCaseY) {
     bool resets;
   };
   const Case cases[] = {
-      {"Y\n", true},  {" Y \n", true}, {"\tY\r\n", true}, {"Y", true}, {"Y\nmore\n", true},
-      {"y\n", false}, {"yes\n", false}, {"N\n", false},   {"\n", false}, {"", false},
-      {"YY\n", false}, {"\nY\n", false},
+      {"Y\n", true},       {" Y \n", true}, {"\tY\r\n", true}, {"Y", true},
+      {"Y\nmore\n", true}, {"y\n", false},  {"yes\n", false},  {"N\n", false},
+      {"\n", false},       {"", false},     {"YY\n", false},   {"\nY\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.input));

@@ -102,7 +102,7 @@ TEST_F(ListTest, MonthStartsAtMidnightOfTheFirst) {
 TEST_F(ListTest, DayRunsFromMidnightTo2359Exclusive) {
   setNow(2024, 3, 5, 23, 59, 50);
   running(at(2024, 3, 5, 12, 0));
-  finished(at(2024, 3, 4, 23, 0), at(2024, 3, 5, 1, 0));     // started yesterday
+  finished(at(2024, 3, 4, 23, 0), at(2024, 3, 5, 1, 0));        // started yesterday
   finished(at(2024, 3, 5, 22, 0), at(2024, 3, 5, 23, 59, 30));  // ends after 23:59
   finished(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 10, 0));
   // The running entry's 11:59:50 and the hour of 09:00 make 12:59:50,
@@ -255,8 +255,7 @@ TEST_F(ListTest, NoEntriesNameThePeriodInTheLongerPattern) {
       {{"list", "+x"}, "No timers found for today\n"},
       {{"list", ":day"}, "No timers found in period 00:00 - 23:59\n"},
       {{"list", ":week", "+x"}, "No timers found in period 03/03 00:00 - 03/05 14:00\n"},
-      {{"list", ":year", "+x"},
-       "No timers found in period 2024-01-01 00:00 - 2024-12-31 23:59\n"},
+      {{"list", ":year", "+x"}, "No timers found in period 2024-01-01 00:00 - 2024-12-31 23:59\n"},
       {{"list", "arch"}, "No timers found in period 0001-01-01 00:00 - 2024-03-05 14:00\n"},
       {{"list", "12:00-13:00", "9:00", ":nonsense", "other"},
        "No timers found in period 12:00 - 13:00\n"},

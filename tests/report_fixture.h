@@ -6,11 +6,11 @@
 // them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "platform/time.h"
@@ -34,8 +34,8 @@ class ReportTest : public KavoE2E {
     auto db = timeentries::LoadDatabase(configDir(), "kavo.db", "kavoarch.db", sink);
     EXPECT_TRUE(db.ok()) << sink.str();
     if (!db.ok()) return "";
-    auto entry =
-        timeentries::CreateTimeEntry(start, end, std::make_shared<timeentries::TagCollection>(tags));
+    auto entry = timeentries::CreateTimeEntry(start, end,
+                                              std::make_shared<timeentries::TagCollection>(tags));
     EXPECT_TRUE(entry.ok()) << entry.err.message();
     const platform::Error err = db.value->SaveTimeEntryType(category, entry.value);
     EXPECT_TRUE(err.ok()) << err.message();
