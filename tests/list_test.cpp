@@ -82,6 +82,9 @@ TEST_F(ListTest, WeekStartsOnSundayAndASundayStartsItsOwnWeek) {
                                              "2024/03/10 ( 1.00 )\n"
                                              "   2024/03/10 09:00:00 - 2024/03/10 10:00:00\n"
                                              "\n"}));
+  setNow(2024, 1, 2, 12, 0);  // a Tuesday whose Sunday lies in the year before
+  EXPECT_EQ(run({"list", ":week"}),
+            (Outcome{0, "No timers found in period 2023-12-31 00:00 - 2024-01-02 12:00\n"}));
 }
 
 TEST_F(ListTest, MonthStartsAtMidnightOfTheFirst) {
