@@ -41,7 +41,11 @@ class FaultFile final : public File {
   Error Sync() override {
     fs_->counts.syncs++;
     if (fs_->crashed_) return Error("injected crash");
-    if (Error err = TakeFailure(&fs_->fail_sync); !err.ok()) return err;
+    if (fs_->fail_sync && fs_->pass_syncs > 0) {
+      fs_->pass_syncs--;
+    } else if (Error err = TakeFailure(&fs_->fail_sync); !err.ok()) {
+      return err;
+    }
     return base_->Sync();
   }
 

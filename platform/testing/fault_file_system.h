@@ -41,6 +41,8 @@ class FaultFileSystem final : public FileSystem {
   // Each set message makes the next call of that kind fail with it, once.
   std::optional<std::string> fail_write, fail_sync, fail_full_sync, fail_truncate, fail_unlock,
       fail_close;
+  // Data syncs that still succeed before fail_sync takes effect.
+  uint64_t pass_syncs = 0;
 
  private:
   friend class FaultFile;

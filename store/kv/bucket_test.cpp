@@ -289,6 +289,33 @@ TEST_F(KvBucketTest, DeletedBucketObjectsAreGone) {
   KV_EXPECT_OK(CheckDB(*db_));
 }
 
+TEST_F(KvBucketTest, ReadOnlyTransactionKeepsItsStateWhileOthersCommit) {
+  auto fill = [](const std::string& v) {
+    return [v](Tx& tx) {
+      auto b = tx.CreateBucketIfNotExists("b");
+      if (!b.ok()) return b.err;
+      for (int i = 0; i < 200; i++) {
+        if (Error err = b.value->Put("k" + std::to_string(i), v); !err.ok()) return err;
+      }
+      return Error();
+    };
+  };
+  KV_ASSERT_OK(Update(fill(std::string(100, 'a'))));
+  auto reader = db_->Begin(false);
+  ASSERT_TRUE(reader.ok());
+  // Later commits free the pages the reader's state uses, and must not
+  // write over them while it is open.
+  for (char c : {'b', 'c', 'd'}) KV_ASSERT_OK(Update(fill(std::string(100, c))));
+  Bucket* b = reader.value->GetBucket("b");
+  ASSERT_NE(b, nullptr);
+  for (int i = 0; i < 200; i++) EXPECT_EQ(b->Get("k" + std::to_string(i)), std::string(100, 'a'));
+  const size_t size = Bytes().size();
+  reader.value->Rollback();
+  for (char c : {'e', 'f', 'g'}) KV_ASSERT_OK(Update(fill(std::string(100, c))));
+  EXPECT_EQ(Bytes().size(), size);  // the held pages are reused once it ended
+  KV_EXPECT_OK(CheckDB(*db_));
+}
+
 TEST_F(KvBucketTest, ValuesBeyondAPageRoundTrip) {
   std::string big(5 * P + 123, '\0');
   for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7);

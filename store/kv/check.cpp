@@ -25,10 +25,11 @@ class Checker {
       return damaged("the handle moved on since this transaction began");
     }
     if (Error err = mark(meta_.freelist, db->freelist_pages_, kReached); !err.ok()) return err;
-    for (pgid_t id : db->free_) {
+    const std::vector<pgid_t> free = db->listedFree();
+    for (pgid_t id : free) {
       if (Error err = mark(id, 1, kFree); !err.ok()) return err;
     }
-    stats_->free_pages = db->free_.size();
+    stats_->free_pages = free.size();
     work_.push_back(Item{meta_.root, {}, std::nullopt, std::nullopt});
     while (!work_.empty()) {
       Item item = std::move(work_.back());

@@ -212,6 +212,27 @@ TEST_F(KvCrashTest, FailuresOfGrowthAndSyncAreReportedAndLeaveTheOldState) {
   }
 }
 
+// The meta page was written but its sync failed: the commit reports the
+// failure, and the handle reads its state back from the file before the
+// next transaction, so that it never allocates pages the file may still use.
+TEST_F(KvCrashTest, FailedMetaSyncMakesTheHandleReadItsStateAgain) {
+  MemFileSystem fs;
+  fs.SetContents("c.db", bytes_[7]);
+  FaultFileSystem fault(&fs);
+  Options o;
+  o.fs = &fault;
+  auto db = DB::Open("c.db", 0600, o);
+  ASSERT_TRUE(db.ok());
+  fault.fail_sync = "io error";
+  fault.pass_syncs = 1;
+  EXPECT_EQ(db.value->Update([](Tx& tx) { return Step(7, tx); }).message(), "io error");
+  KV_ASSERT_OK(db.value->Update([](Tx& tx) { return Step(8, tx); }));
+  KV_ASSERT_OK(CheckDB(*db.value));
+  auto got = Dump(*db.value);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(Diff(trees_[9], got.value), "");  // the meta page had landed
+}
+
 TEST_F(KvCrashTest, CommitCountsItsWritesAndSyncs) {
   MemFileSystem fs;
   fs.SetContents("c.db", bytes_[kSteps]);

@@ -1,7 +1,9 @@
 #include "store/kv/db.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "store/kv/freelist.h"
@@ -64,6 +66,8 @@ Error DB::openFile(uint32_t mode) {
         if (UsablePageSize(recorded)) page_size_ = recorded;
       }
       if (size.value < 2 * uint64_t{page_size_}) return Error("file size too small");
+      probe.resize(got.value);
+      return loadState(&probe);
     }
     return loadState();
   }();
@@ -74,6 +78,9 @@ Error DB::openFile(uint32_t mode) {
 Error DB::initNewFile() {
   page_size_ = options_.page_size ? options_.page_size
                                   : static_cast<uint32_t>(options_.fs->PageSize());
+  if (!UsablePageSize(page_size_)) {
+    return Error("page size " + std::to_string(page_size_) + " not supported");
+  }
   const size_t p = page_size_;
   Meta m;
   m.page_size = page_size_;
@@ -95,7 +102,7 @@ Error DB::initNewFile() {
   return file_->Sync();
 }
 
-Error DB::loadState() {
+Error DB::loadState(const std::string* probe) {
   const uint64_t p = page_size_;
   auto size = file_->Size();
   if (!size.ok()) return size.err;
@@ -104,8 +111,13 @@ Error DB::loadState() {
   Error errs[2];
   for (int i = 0; i < 2; i++) {
     char rec[kMetaRecordSize] = {};
-    auto got = file_->ReadAt(i * p + kMetaOffset, std::span<char>(rec, sizeof rec));
-    if (!got.ok()) return got.err;
+    const uint64_t at = i * p + kMetaOffset;
+    if (probe && at + kMetaRecordSize <= probe->size()) {
+      std::memcpy(rec, probe->data() + at, kMetaRecordSize);  // already read
+    } else {
+      auto got = file_->ReadAt(at, std::span<char>(rec, sizeof rec));
+      if (!got.ok()) return got.err;
+    }
     errs[i] = ValidateMeta(rec);
     metas[i] = DecodeMeta(rec);
     if (errs[i].ok() && metas[i].page_size != page_size_) {
@@ -159,9 +171,31 @@ Error DB::loadState() {
   if (!mapped.ok()) return mapped.err;
   meta_ = m;
   free_ = std::move(ids.value);
+  pending_.clear();
   freelist_pages_ = count;
   mapped_size_ = std::max(mapped_size_, mapped.value);
   return Error();
+}
+
+void DB::releasePending() {
+  uint64_t oldest = UINT64_MAX;
+  for (const Tx* tx : txs_) {
+    if (!tx->writable()) oldest = std::min(oldest, tx->id());
+  }
+  // Pages freed by transaction t are reached only by states before t.
+  for (auto it = pending_.begin(); it != pending_.end() && it->first <= oldest;) {
+    std::vector<uint64_t> merged(free_.size() + it->second.size());
+    std::merge(free_.begin(), free_.end(), it->second.begin(), it->second.end(), merged.begin());
+    free_ = std::move(merged);
+    it = pending_.erase(it);
+  }
+}
+
+std::vector<uint64_t> DB::listedFree() const {
+  std::vector<uint64_t> all = free_;
+  for (const auto& [txid, ids] : pending_) all.insert(all.end(), ids.begin(), ids.end());
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 void DB::closeQuietly() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +28,8 @@ struct Options {
   platform::FileSystem* fs = nullptr;
 
   // Page size for a file created by this open; 0 means fs->PageSize().
-  // An existing file is always read with the page size it records.
+  // A power of two from 1024 to 65536. An existing file is always read
+  // with the page size it records.
   uint32_t page_size = 0;
 
   // Takes a shared lock and refuses read-write transactions. kavo never
@@ -111,7 +113,9 @@ class DB {
   DB(std::string path, const Options& options);
   Error openFile(uint32_t mode);
   Error initNewFile();
-  Error loadState();
+  // Reads the meta records and the freelist; probe holds the file's first
+  // bytes when they were read already.
+  Error loadState(const std::string* probe = nullptr);
   void closeQuietly();
   void log(std::string_view line) const;
 
@@ -120,7 +124,16 @@ class DB {
   std::unique_ptr<platform::File> file_;
   uint32_t page_size_ = 0;
   Meta meta_;                          // the current meta record
+  // Releases the ids freed by committed transactions that no open
+  // read-only transaction can still reach into free_.
+  void releasePending();
+  // Every id the freelist lists: free_ and all pending ones, ascending.
+  std::vector<uint64_t> listedFree() const;
+
   std::vector<uint64_t> free_;         // allocatable page ids, ascending
+  // Ids freed by committed transactions, by transaction id, kept from
+  // allocation while a read-only transaction of an older state is open.
+  std::map<uint64_t, std::vector<uint64_t>> pending_;
   uint64_t freelist_pages_ = 1;        // length of the current freelist run
   uint64_t file_size_ = 0;             // the file's length as last known
   uint64_t mapped_size_ = 0;           // M of the file-length rules

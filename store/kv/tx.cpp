@@ -18,6 +18,7 @@ Error Damaged(const std::string& what) { return Error("database damaged: " + wha
 Tx::Tx(DB* db, bool writable) : db_(db), writable_(writable), meta_(db->meta_) {
   if (writable_) {
     meta_.txid++;
+    db->releasePending();
     free_ = db->free_;
   }
   root_.reset(new Bucket(this, nullptr, ""));
@@ -147,10 +148,9 @@ Error Tx::commitInner() {
   meta_.root = root_->root_;
   // The old freelist run is free once this state is in place.
   freeRun(meta_.freelist, db_->freelist_pages_);
-  std::vector<pgid_t> ids;
   uint64_t pages = 0;
   const pgid_t old_hwm = meta_.hwm;
-  if (Error err = writeFreelist(&ids, &pages); !err.ok()) return err;
+  if (Error err = writeFreelist(&pages); !err.ok()) return err;
   if (meta_.hwm > old_hwm) {
     if (Error err = grow(); !err.ok()) return err;
   }
@@ -162,28 +162,33 @@ Error Tx::commitInner() {
     return err;
   }
   db_->meta_ = meta_;
-  db_->free_ = std::move(ids);
+  db_->free_ = std::move(free_);
+  db_->pending_[meta_.txid] = std::move(pending_);
   db_->freelist_pages_ = pages;
   return Error();
 }
 
-Error Tx::writeFreelist(std::vector<pgid_t>* ids, uint64_t* pages) {
+Error Tx::writeFreelist(uint64_t* pages) {
   // Sized before its own run is taken, and listing what is still free after
   // that: the list must never name its own pages, or the next transaction
   // would overwrite it while the current meta record still points at it.
-  const uint64_t n = free_.size() + pending_.size();
+  // Pages freed by earlier commits that an open reader still holds.
+  std::vector<pgid_t> older;
+  for (const auto& [txid, list] : db_->pending_) older.insert(older.end(), list.begin(), list.end());
+  std::sort(older.begin(), older.end());
+  const uint64_t n = free_.size() + older.size() + pending_.size();
   const uint64_t count = FreelistBytes(n) / meta_.page_size + 1;
   auto first = allocate(count);
   if (!first.ok()) return first.err;
   std::sort(pending_.begin(), pending_.end());
-  ids->resize(free_.size() + pending_.size());
-  std::merge(free_.begin(), free_.end(), pending_.begin(), pending_.end(), ids->begin());
-  for (size_t i = 1; i < ids->size(); i++) {
-    if ((*ids)[i] == (*ids)[i - 1]) {
-      return Damaged("page " + std::to_string((*ids)[i]) + " is freed twice");
-    }
+  std::vector<pgid_t> mine(free_.size() + pending_.size());
+  std::merge(free_.begin(), free_.end(), pending_.begin(), pending_.end(), mine.begin());
+  std::vector<pgid_t> ids(mine.size() + older.size());
+  std::merge(mine.begin(), mine.end(), older.begin(), older.end(), ids.begin());
+  for (size_t i = 1; i < ids.size(); i++) {
+    if (ids[i] == ids[i - 1]) return Damaged("page " + std::to_string(ids[i]) + " is freed twice");
   }
-  dirty_[first.value] = EncodeFreelist(*ids, first.value, count, meta_.page_size);
+  dirty_[first.value] = EncodeFreelist(ids, first.value, count, meta_.page_size);
   meta_.freelist = first.value;
   *pages = count;
   return Error();

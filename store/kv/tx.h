@@ -92,7 +92,7 @@ class Tx {
   Result<pgid_t> allocate(uint64_t count);
   void freeRun(pgid_t id, uint64_t count);
   Error commitInner();
-  Error writeFreelist(std::vector<pgid_t>* ids, uint64_t* pages);
+  Error writeFreelist(uint64_t* pages);
   Error grow();
   Error writePages();
   Error writeMeta();
