@@ -316,6 +316,61 @@ TEST_F(KvBucketTest, ReadOnlyTransactionKeepsItsStateWhileOthersCommit) {
   KV_EXPECT_OK(CheckDB(*db_));
 }
 
+TEST_F(KvBucketTest, DeletionsMergeNodesUntilTheBucketIsInlineAgain) {
+  // Long keys, so that the branches need more than one page.
+  auto Key = [](int i) { return "key" + std::to_string(100000 + i) + std::string(33, 'x'); };
+  KV_ASSERT_OK(Update([&](Tx& tx) {
+    auto b = tx.CreateBucket("b");
+    for (int i = 0; i < 3000; i++) {
+      if (Error err = b.value->Put(Key(i), std::string(60, 'v')); !err.ok()) {
+        return err;
+      }
+    }
+    return Error();
+  }));
+  CheckStats full;
+  KV_ASSERT_OK(CheckDB(*db_, &full));
+  EXPECT_GT(full.branch_pages, 1u);  // a root branch over branches
+  EXPECT_GT(full.leaf_pages, 100u);
+  // Delete all but every 50th key, over several transactions.
+  for (int start = 0; start < 3000; start += 1000) {
+    KV_ASSERT_OK(Update([&, start](Tx& tx) {
+      Bucket* b = tx.GetBucket("b");
+      for (int i = start; i < start + 1000; i++) {
+        if (i % 50 == 0) continue;
+        if (Error err = b->Delete(Key(i)); !err.ok()) return err;
+      }
+      return Error();
+    }));
+    KV_ASSERT_OK(CheckDB(*db_));
+  }
+  CheckStats thin;
+  KV_ASSERT_OK(CheckDB(*db_, &thin));
+  EXPECT_LT(thin.leaf_pages, full.leaf_pages / 10);
+  EXPECT_GT(thin.free_pages, full.leaf_pages / 2);
+  KV_ASSERT_OK(View([&](Tx& tx) {
+    size_t n = 0;
+    KV_EXPECT_OK(tx.GetBucket("b")->ForEach([&](auto, auto) {
+      n++;
+      return Error();
+    }));
+    EXPECT_EQ(n, 60u);
+    EXPECT_EQ(tx.GetBucket("b")->Get(Key(50)), std::string(60, 'v'));
+    return Error();
+  }));
+  KV_ASSERT_OK(Update([&](Tx& tx) {
+    Bucket* b = tx.GetBucket("b");
+    for (int i = 50; i < 3000; i += 50) {
+      if (Error err = b->Delete(Key(i)); !err.ok()) return err;
+    }
+    return Error();
+  }));
+  EXPECT_EQ(TopLevelValue("b").size(), 16u + 16u + 16u + 42u + 60u);  // one key left, inline
+  CheckStats last;
+  KV_ASSERT_OK(CheckDB(*db_, &last));
+  EXPECT_EQ(last.branch_pages, 0u);
+}
+
 TEST_F(KvBucketTest, ValuesBeyondAPageRoundTrip) {
   std::string big(5 * P + 123, '\0');
   for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7);

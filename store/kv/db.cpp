@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "store/kv/freelist.h"
@@ -171,7 +172,13 @@ Error DB::loadState(const std::string* probe) {
   if (!mapped.ok()) return mapped.err;
   meta_ = m;
   free_ = std::move(ids.value);
-  pending_.clear();
+  // Read again after a failed commit: ids still held for open readers stay
+  // held, though the file lists them as free.
+  for (const auto& [txid, held] : pending_) {
+    std::vector<uint64_t> rest;
+    std::set_difference(free_.begin(), free_.end(), held.begin(), held.end(), std::back_inserter(rest));
+    free_ = std::move(rest);
+  }
   freelist_pages_ = count;
   mapped_size_ = std::max(mapped_size_, mapped.value);
   return Error();

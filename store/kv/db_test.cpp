@@ -223,6 +223,30 @@ TEST(KvFileTest, ClosedHandleAndEndedTransactions) {
   EXPECT_EQ(db->Update([](Tx&) { return Error(); }).message(), "database not open");
 }
 
+TEST(KvFileTest, OneWriterAtATimeAndManagedTransactionsCommitThemselves) {
+  platform::MemFileSystem fs;
+  Options o;
+  o.fs = &fs;
+  auto db = MustOpen("w.db", o);
+  ASSERT_TRUE(db);
+  {
+    auto first = db->Begin(true);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(db->Begin(true).err.message(), "a read-write transaction is already open");
+    EXPECT_TRUE(db->Begin(false).ok());
+  }  // destroyed without commit: rolled back
+  EXPECT_TRUE(db->Begin(true).ok());
+  KV_EXPECT_OK(db->Update([](Tx& tx) {
+    EXPECT_EQ(tx.Commit().message(), "managed tx commit not allowed");
+    tx.Rollback();  // ignored: Update decides
+    return tx.CreateBucket("kept").err;
+  }));
+  KV_EXPECT_OK(db->View([](Tx& tx) {
+    EXPECT_NE(tx.GetBucket("kept"), nullptr);
+    return Error();
+  }));
+}
+
 TEST(KvFileTest, ReadOnlyHandleRefusesWrites) {
   platform::MemFileSystem fs;
   Options o;
