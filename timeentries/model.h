@@ -99,7 +99,8 @@ class KavoDB {
   // stored entry with the same uuid, tags included. Errors: "Invalid
   // database type: unknown"; "An entry starting at <start> already exists"
   // when that bucket holds another uuid (nothing changes); the store's
-  // error of writing uuid, start or end. Tag writes are best effort.
+  // error of any write (uuid, start, end, the tags), which may leave the
+  // writes before it in place.
   Error SaveTimeEntryType(int category, const TimeEntry& entry);
 
   // Moves a finished entry from "recent" to "archive". Errors: "Couldn't

@@ -60,13 +60,14 @@ Error KavoDB::SaveTimeEntryType(int category, const TimeEntry& entry) {
   if (Error err = store.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
   if (Error err = store.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
   if (Error err = store.SetTimestamp(entryPath, kEndKey, entry.GetEnd())) return err;
-  // Tags are written afresh, so none of an earlier save remains; their
-  // writes are best effort, as the entry itself is already stored.
-  (void)store.DeleteBucket(entryPath, kTagsBucket);
+  // Tags are written afresh, so none of an earlier save remains. A failed
+  // tag write is reported: a move would otherwise go on to remove its
+  // source, and the caller would announce tags that were never stored.
+  if (Error err = store.DeleteBucket(entryPath, kTagsBucket)) return err;
   const store::BucketPath tags = tagsPath(entryPath);
   const std::vector<std::string>& list = entry.GetTags()->List();
   for (size_t i = 0; i < list.size(); ++i) {
-    (void)store.SetValue(tags, std::to_string(i), list[i]);
+    if (Error err = store.SetValue(tags, std::to_string(i), list[i])) return err;
   }
   return Error();
 }

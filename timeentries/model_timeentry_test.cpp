@@ -270,6 +270,33 @@ TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
   }
 }
 
+// A save that says it succeeded stored the whole entry, tags included:
+// cutting the writes after each commit in turn, every save either reports
+// the store's error or reads back complete. Otherwise a stop or an archive
+// would go on to remove the source and lose the tags without a word.
+TEST_F(KavoDBTest, ASaveReportingSuccessStoredEveryTag) {
+  store::testing::CountingFileSystem fs;
+  store::kv::Options options;
+  options.fs = &fs;
+  for (int cut = 0;; ++cut) {
+    SCOPED_TRACE(cut);
+    fresh(&options);
+    // A second save over the first with fewer tags, as modify does.
+    ASSERT_TRUE(kdb->SaveTimeEntry(Entry("u", At(9, 0), At(10, 0), {"a", "b", "c"})).ok());
+    fs.FailWritesAfterCommits(cut);
+    const Error err = kdb->SaveTimeEntry(Entry("u", At(9, 0), At(10, 0), {"x", "y"}));
+    fs.FailWritesAfterCommits(-1);
+    reopen();
+    if (err.ok()) {
+      EXPECT_EQ(stored(TypeRecent, At(9, 0)),
+                "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ x y ] (u)");
+      break;
+    }
+    EXPECT_EQ(err.message(), "write: injected failure");
+    ASSERT_LT(cut, 50);
+  }
+}
+
 // Two processes save entries with the same start at once, many times:
 // always exactly one wins, the other is refused, and the stored entry is
 // wholly the winner's.
