@@ -388,48 +388,48 @@ TEST_F(KvBucketTest, ValuesBeyondAPageRoundTrip) {
   }));
 }
 
-TEST_F(KvBucketTest, FreelistOf65535IdsOrMoreUsesTheEscapedCount) {
-  // A file whose freelist names 70000 pages that lie beyond its end: they
-  // are never read, only listed.
-  constexpr uint64_t kFree = 70000;
-  const uint64_t list_pages = FreelistBytes(kFree) / P + 1;
-  const pgid_t first_free = 4 + list_pages;
-  std::vector<pgid_t> ids;
-  for (uint64_t i = 0; i < kFree; i++) ids.push_back(first_free + i);
-  std::string file = fs_.Contents("t.db");
-  Meta m = DecodeMeta(file.data() + 16);
-  m.freelist = 4;
-  m.hwm = first_free + kFree;
-  file.resize(4 * P);
-  file += EncodeFreelist(ids, 4, list_pages, P);
-  for (uint64_t t = 0; t < 2; t++) {
-    m.txid = t;
-    file.replace(t * P, P, EncodeMetaPage(m));
-  }
-  fs_.SetContents("t.db", file);
-  EXPECT_EQ(GetU16(file.data() + 4 * P + 10), 0xFFFF);
-  Reopen();
-  KV_ASSERT_OK(Update([](Tx& tx) { return tx.CreateBucket("x").err; }));
-  // Root leaf and freelist came from the free pages; the old root page 3
-  // and the old list's pages joined the list.
-  std::string d = Bytes();
-  Meta now = DecodeMeta(d.data() + 16);
-  EXPECT_EQ(now.txid, 2u);
-  const char* list = d.data() + now.freelist * P;
-  EXPECT_EQ(GetU16(list + 10), 0xFFFF);
-  auto decoded = DecodeFreelist(list, (GetU32(list + 12) + 1) * P, now.hwm);
-  ASSERT_TRUE(decoded.ok()) << decoded.err.message();
-  EXPECT_EQ(GetU64(list + 16), decoded.value.size());
-  // Free less the root leaf and the new list's run, plus the old root page
-  // and the old list's run.
-  const uint64_t new_list_pages = GetU32(list + 12) + 1;
-  EXPECT_EQ(decoded.value.size(), kFree - 1 - new_list_pages + 1 + list_pages);
-  EXPECT_EQ(now.freelist, first_free + 1);
-  Reopen();
-  KV_ASSERT_OK(View([](Tx& tx) {
-    EXPECT_NE(tx.GetBucket("x"), nullptr);
-    return Error();
+TEST(KvFreelistFormTest, FreelistOf65535IdsOrMoreUsesTheEscapedCount) {
+  // Small pages keep the file at about 70 MiB.
+  constexpr uint64_t kPage = 1024;
+  platform::MemFileSystem fs(kPage);
+  Options o;
+  o.fs = &fs;
+  auto db = DB::Open("f.db", 0600, o);
+  ASSERT_TRUE(db.ok());
+  KV_ASSERT_OK(db.value->Update([](Tx& tx) {
+    auto b = tx.CreateBucket("b");
+    if (!b.ok()) return b.err;
+    return b.value->Put("huge", std::string(70000 * kPage, 'h'));
   }));
+  KV_ASSERT_OK(db.value->Update([](Tx& tx) { return tx.GetBucket("b")->Delete("huge"); }));
+  auto list_of = [&] {
+    std::string d = fs.Contents("f.db");
+    Meta m0 = DecodeMeta(d.data() + 16), m1 = DecodeMeta(d.data() + kPage + 16);
+    const Meta& m = m1.txid > m0.txid ? m1 : m0;
+    const char* list = d.data() + m.freelist * kPage;
+    EXPECT_EQ(GetU16(list + 10), 0xFFFF);
+    auto ids = DecodeFreelist(list, (GetU32(list + 12) + 1) * kPage, m.hwm);
+    EXPECT_TRUE(ids.ok()) << ids.err.message();
+    EXPECT_EQ(GetU64(list + 16), ids.value.size());
+    return ids.value.size();
+  };
+  const size_t listed = list_of();
+  EXPECT_GT(listed, 70000u);
+  db.value.reset();
+  db = DB::Open("f.db", 0600, o);  // read back with all its ids
+  ASSERT_TRUE(db.ok());
+  CheckStats stats;
+  KV_ASSERT_OK(CheckDB(*db.value, &stats));
+  EXPECT_EQ(stats.free_pages, listed);
+  // The next commit writes the escaped form again, and fills the free space.
+  const uint64_t size = fs.Size("f.db");
+  KV_ASSERT_OK(db.value->Update([](Tx& tx) { return tx.GetBucket("b")->Put("k", "v"); }));
+  list_of();
+  KV_ASSERT_OK(db.value->Update([](Tx& tx) {
+    return tx.GetBucket("b")->Put("huge", std::string(60000 * kPage, 'h'));
+  }));
+  EXPECT_EQ(fs.Size("f.db"), size);
+  KV_EXPECT_OK(CheckDB(*db.value));
 }
 
 }  // namespace
