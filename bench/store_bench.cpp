@@ -68,7 +68,8 @@ class CountingFs final : public FileSystem {
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override {
     auto f = kavo::platform::PosixFileSystem()->Open(path, mode);
     if (!f.ok()) return f;
-    return Result<std::unique_ptr<File>>{std::make_unique<CountingFile>(std::move(f.value), &counts), {}};
+    return Result<std::unique_ptr<File>>{
+        std::make_unique<CountingFile>(std::move(f.value), &counts), {}};
   }
   size_t PageSize() const override { return kavo::platform::PosixFileSystem()->PageSize(); }
   Counts counts;
@@ -112,23 +113,23 @@ const std::string& BenchFile() {
     Check(db.err, "open");
     for (int batch = 0; batch < kEntries; batch += 1000) {
       Check(db.value->Update([batch](Tx& tx) {
-              auto recent = tx.CreateBucketIfNotExists("recent");
-              if (!recent.ok()) return recent.err;
-              for (int i = batch; i < batch + 1000; i++) {
-                auto e = recent.value->CreateBucket(Stamp(i));
-                if (!e.ok()) return e.err;
-                char uuid[40];
-                std::snprintf(uuid, sizeof uuid, "0b6d0ff4-6f2e-4b61-9e4a-%012d", i);
-                if (Error err = e.value->Put("uuid", uuid); !err.ok()) return err;
-                if (Error err = e.value->Put("start", Stamp(i)); !err.ok()) return err;
-                if (Error err = e.value->Put("end", Stamp(i + 1)); !err.ok()) return err;
-                auto tags = e.value->CreateBucket("tags");
-                if (!tags.ok()) return tags.err;
-                if (Error err = tags.value->Put("0", "work"); !err.ok()) return err;
-                if (Error err = tags.value->Put("1", "kavo"); !err.ok()) return err;
-              }
-              return Error();
-            }),
+        auto recent = tx.CreateBucketIfNotExists("recent");
+        if (!recent.ok()) return recent.err;
+        for (int i = batch; i < batch + 1000; i++) {
+          auto e = recent.value->CreateBucket(Stamp(i));
+          if (!e.ok()) return e.err;
+          char uuid[40];
+          std::snprintf(uuid, sizeof uuid, "0b6d0ff4-6f2e-4b61-9e4a-%012d", i);
+          if (Error err = e.value->Put("uuid", uuid); !err.ok()) return err;
+          if (Error err = e.value->Put("start", Stamp(i)); !err.ok()) return err;
+          if (Error err = e.value->Put("end", Stamp(i + 1)); !err.ok()) return err;
+          auto tags = e.value->CreateBucket("tags");
+          if (!tags.ok()) return tags.err;
+          if (Error err = tags.value->Put("0", "work"); !err.ok()) return err;
+          if (Error err = tags.value->Put("1", "kavo"); !err.ok()) return err;
+        }
+        return Error();
+      }),
             "fill");
     }
     Check(db.value->Close(), "close");
@@ -159,10 +160,10 @@ void BM_OpenLookupClose(benchmark::State& state) {
     auto db = DB::Open(path, 0600, o);
     Check(db.err, "open");
     Check(db.value->View([&](Tx& tx) {
-            auto* entry = tx.GetBucket("recent")->GetBucket(Stamp(i * 7919 % kEntries));
-            if (!entry || !entry->Get("uuid")) return Error("entry missing");
-            return Error();
-          }),
+      auto* entry = tx.GetBucket("recent")->GetBucket(Stamp(i * 7919 % kEntries));
+      if (!entry || !entry->Get("uuid")) return Error("entry missing");
+      return Error();
+    }),
           "lookup");
     Check(db.value->Close(), "close");
     i++;
@@ -181,10 +182,10 @@ void BM_OpenPutCommitClose(benchmark::State& state) {
     auto db = DB::Open(path, 0600, o);
     Check(db.err, "open");
     Check(db.value->Update([&](Tx& tx) {
-            auto* entry = tx.GetBucket("recent")->GetBucket(Stamp(i * 7919 % kEntries));
-            if (!entry) return Error("entry missing");
-            return entry->Put("end", Stamp(i));
-          }),
+      auto* entry = tx.GetBucket("recent")->GetBucket(Stamp(i * 7919 % kEntries));
+      if (!entry) return Error("entry missing");
+      return entry->Put("end", Stamp(i));
+    }),
           "put");
     Check(db.value->Close(), "close");
     i++;
@@ -203,12 +204,12 @@ void BM_OpenVisitAllNamesClose(benchmark::State& state) {
     Check(db.err, "open");
     size_t names = 0;
     Check(db.value->View([&](Tx& tx) {
-            return tx.GetBucket("recent")->ForEach(
-                [&](std::string_view, std::optional<std::string_view> v) {
-                  if (!v) names++;
-                  return Error();
-                });
-          }),
+      return tx.GetBucket("recent")->ForEach(
+          [&](std::string_view, std::optional<std::string_view> v) {
+            if (!v) names++;
+            return Error();
+          });
+    }),
           "visit");
     if (names != kEntries) Check(Error("wrong count"), "visit");
     Check(db.value->Close(), "close");

@@ -35,8 +35,8 @@ class MemFileSystem final : public FileSystem {
 
   struct Node {
     std::string data;
-    int shared = 0;         // shared locks held
-    bool exclusive = false; // an exclusive lock is held
+    int shared = 0;          // shared locks held
+    bool exclusive = false;  // an exclusive lock is held
   };
 
  private:

@@ -29,9 +29,10 @@ class FaultFile final : public File {
     if (fs_->crashed_) return Error("injected crash");
     if (fs_->crash_at_ != 0 && fs_->counts.writes >= fs_->crash_at_) {
       fs_->crashed_ = true;
-      size_t through = fs_->tear_ == FaultFileSystem::Tear::kHalf   ? data.size() / 2
-                       : fs_->tear_ == FaultFileSystem::Tear::kHead ? std::min<size_t>(48, data.size())
-                                                                    : 0;
+      size_t through = fs_->tear_ == FaultFileSystem::Tear::kHalf ? data.size() / 2
+                       : fs_->tear_ == FaultFileSystem::Tear::kHead
+                           ? std::min<size_t>(48, data.size())
+                           : 0;
       if (through > 0) (void)base_->WriteAt(offset, data.substr(0, through));
       return Error("injected crash");
     }

@@ -120,7 +120,8 @@ Result<Bucket*> Bucket::openChild(std::string_view name, std::string_view value)
   auto it = children_.find(name);
   if (it != children_.end()) return Result<Bucket*>{it->second, {}};
   std::string where = "bucket \"" + std::string(name) + "\"";
-  if (value.size() < kBucketHeaderSize) return Fail<Bucket*>("database damaged: " + where + ": short header");
+  if (value.size() < kBucketHeaderSize)
+    return Fail<Bucket*>("database damaged: " + where + ": short header");
   pgid_t root = GetU64(value.data());
   Bucket* b = tx_->newBucket(this, std::string(name));
   b->root_ = root;
@@ -157,7 +158,8 @@ Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
   if (name.empty()) return Fail<Bucket*>("bucket name required");
   bool found = false;
   uint32_t flags = 0;
-  if (Error err = seek(name, &found, &flags, nullptr); !err.ok()) return Result<Bucket*>{nullptr, err};
+  if (Error err = seek(name, &found, &flags, nullptr); !err.ok())
+    return Result<Bucket*>{nullptr, err};
   if (found) {
     return Fail<Bucket*>((flags & kBucketElement) ? "bucket already exists" : "incompatible value");
   }
@@ -176,7 +178,8 @@ Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
   bool found = false;
   uint32_t flags = 0;
   std::string value;
-  if (Error err = seek(name, &found, &flags, &value); !err.ok()) return Result<Bucket*>{nullptr, err};
+  if (Error err = seek(name, &found, &flags, &value); !err.ok())
+    return Result<Bucket*>{nullptr, err};
   if (found) {
     if (!(flags & kBucketElement)) return Fail<Bucket*>("incompatible value");
     return openChild(name, value);
@@ -193,7 +196,8 @@ Error Bucket::DeleteBucket(std::string_view name) {
   if (!found) return Error("bucket not found");
   if (!(flags & kBucketElement)) return Error("incompatible value");
   auto it = children_.find(name);
-  if (Error err = freeTree(it != children_.end() ? it->second : nullptr, value); !err.ok()) return err;
+  if (Error err = freeTree(it != children_.end() ? it->second : nullptr, value); !err.ok())
+    return err;
   if (it != children_.end()) {
     it->second->markDeleted();
     children_.erase(it);
@@ -259,7 +263,8 @@ Error Bucket::ForEach(
       f.i++;
       continue;
     }
-    if (stack.size() >= kMaxTreeDepth) return Damaged("tree deeper than " + std::to_string(kMaxTreeDepth));
+    if (stack.size() >= kMaxTreeDepth)
+      return Damaged("tree deeper than " + std::to_string(kMaxTreeDepth));
     // Each page once: branches of a damaged file that share children would
     // otherwise make the visit grow without bound.
     if (!seen.insert(f.ref.child(f.i)).second) {
@@ -311,7 +316,8 @@ Result<Node*> Bucket::leafFor(std::string_view key) {
   if (!r.ok()) return r;
   Node* n = r.value;
   for (int depth = 0; !n->leaf; depth++) {
-    if (depth >= kMaxTreeDepth || n->inodes.empty()) return Fail<Node*>("database damaged: bad branch");
+    if (depth >= kMaxTreeDepth || n->inodes.empty())
+      return Fail<Node*>("database damaged: bad branch");
     auto c = childNode(n, n->childIndex(key));
     if (!c.ok()) return c;
     n = c.value;
@@ -381,7 +387,9 @@ Error Bucket::freeTree(Bucket* opened, std::string_view stored) {
     return Error();
   };
   // The bucket itself, seen from this one as its parent.
-  if (Error err = push_bucket(opened ? this : nullptr, opened ? std::string_view(opened->name_) : "", stored); !err.ok()) {
+  if (Error err = push_bucket(opened ? this : nullptr,
+                              opened ? std::string_view(opened->name_) : "", stored);
+      !err.ok()) {
     return err;
   }
   while (!work.empty()) {
@@ -397,7 +405,8 @@ Error Bucket::freeTree(Bucket* opened, std::string_view stored) {
         if (Error err = free_run(n->pgid, uint64_t{n->overflow} + 1); !err.ok()) return err;
       }
       for (const Inode& in : n->inodes) {
-        Error err = n->leaf ? ((in.flags & kBucketElement) ? push_bucket(w.owner, in.key, in.value) : Error())
+        Error err = n->leaf ? ((in.flags & kBucketElement) ? push_bucket(w.owner, in.key, in.value)
+                                                           : Error())
                             : (work.push_back({w.owner, nullptr, in.child, {}}), Error());
         if (!err.ok()) return err;
       }
@@ -410,7 +419,8 @@ Error Bucket::freeTree(Bucket* opened, std::string_view stored) {
       if (!r.ok()) return r.err;
       run = r.value;
       view = NodeView{run->data(), run->size()};
-      if (Error err = free_run(w.page, uint64_t{ReadPageHeader(view.data).overflow} + 1); !err.ok()) {
+      if (Error err = free_run(w.page, uint64_t{ReadPageHeader(view.data).overflow} + 1);
+          !err.ok()) {
         return err;
       }
     } else {

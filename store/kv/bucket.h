@@ -15,8 +15,8 @@
 namespace kavo::store::kv {
 
 using platform::Error;
-using platform::Result;
 using platform::Fail;
+using platform::Result;
 
 class Tx;
 struct Node;
@@ -76,8 +76,8 @@ class Bucket {
   // key naming a nested bucket. Stops at and returns the first error of fn
   // or of reading. The views are valid during the call only. fn must not
   // change this bucket.
-  Error ForEach(const std::function<Error(std::string_view key,
-                                          std::optional<std::string_view> value)>& fn);
+  Error ForEach(
+      const std::function<Error(std::string_view key, std::optional<std::string_view> value)>& fn);
 
   // The bucket's sequence number, carried unchanged by this store.
   uint64_t sequence() const { return sequence_; }
@@ -119,13 +119,13 @@ class Bucket {
   Bucket* parent_;
   std::string name_;
   bool deleted_ = false;
-  pgid_t root_ = 0;              // 0: inline, image in inline_
+  pgid_t root_ = 0;  // 0: inline, image in inline_
   uint64_t sequence_ = 0;
-  std::string inline_;           // page image of an inline bucket
-  Node* root_node_ = nullptr;    // the root once changed in memory
-  std::unordered_map<pgid_t, Node*> nodes_;        // changed nodes by page
+  std::string inline_;                                    // page image of an inline bucket
+  Node* root_node_ = nullptr;                             // the root once changed in memory
+  std::unordered_map<pgid_t, Node*> nodes_;               // changed nodes by page
   std::map<std::string, Bucket*, std::less<>> children_;  // opened buckets
-  std::string value_;            // the element value after spill
+  std::string value_;                                     // the element value after spill
 };
 
 }  // namespace kavo::store::kv

@@ -425,9 +425,8 @@ TEST(KvFreelistFormTest, FreelistOf65535IdsOrMoreUsesTheEscapedCount) {
   const uint64_t size = fs.Size("f.db");
   KV_ASSERT_OK(db.value->Update([](Tx& tx) { return tx.GetBucket("b")->Put("k", "v"); }));
   list_of();
-  KV_ASSERT_OK(db.value->Update([](Tx& tx) {
-    return tx.GetBucket("b")->Put("huge", std::string(60000 * kPage, 'h'));
-  }));
+  KV_ASSERT_OK(db.value->Update(
+      [](Tx& tx) { return tx.GetBucket("b")->Put("huge", std::string(60000 * kPage, 'h')); }));
   EXPECT_EQ(fs.Size("f.db"), size);
   KV_EXPECT_OK(CheckDB(*db.value));
 }

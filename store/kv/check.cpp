@@ -37,7 +37,8 @@ class Checker {
       if (Error err = visit(item); !err.ok()) return err;
     }
     for (pgid_t id = 2; id < meta_.hwm; id++) {
-      if (state_[id] == kUnseen) return damaged("page " + std::to_string(id) + " is neither in use nor free");
+      if (state_[id] == kUnseen)
+        return damaged("page " + std::to_string(id) + " is neither in use nor free");
     }
     return platform::Error();
   }
@@ -45,7 +46,7 @@ class Checker {
  private:
   enum State : uint8_t { kUnseen, kReached, kFree };
   struct Item {
-    pgid_t page;        // 0: image holds an inline bucket's page
+    pgid_t page;  // 0: image holds an inline bucket's page
     std::string image;
     std::optional<std::string> lower, upper;  // key range of this node
   };
@@ -57,9 +58,11 @@ class Checker {
   platform::Error mark(pgid_t id, uint64_t count, State s) {
     for (uint64_t i = 0; i < count; i++) {
       pgid_t p = id + i;
-      if (p < 2 || p >= meta_.hwm) return damaged("page " + std::to_string(p) + " outside [2, high-water mark)");
+      if (p < 2 || p >= meta_.hwm)
+        return damaged("page " + std::to_string(p) + " outside [2, high-water mark)");
       if (state_[p] != kUnseen) {
-        return damaged("page " + std::to_string(p) + (state_[p] == kFree ? " is free and " : " is ") +
+        return damaged("page " + std::to_string(p) +
+                       (state_[p] == kFree ? " is free and " : " is ") +
                        (s == kFree ? "listed as free again" : "reached twice"));
       }
       state_[p] = s;
@@ -81,7 +84,8 @@ class Checker {
       if (overflow > 0) stats_->overflow_runs++;
     } else {
       view = NodeView{item.image.data(), item.image.size()};
-      if (Error err = ValidateNodeImage(view.data, view.size, "inline bucket"); !err.ok()) return err;
+      if (Error err = ValidateNodeImage(view.data, view.size, "inline bucket"); !err.ok())
+        return err;
       if (!view.leaf()) return damaged("inline bucket that is not a leaf");
     }
     const std::string where = item.page ? "page " + std::to_string(item.page) : "inline bucket";
@@ -91,10 +95,14 @@ class Checker {
       if (item.lower && k < *item.lower && !(i == 0 && !view.leaf())) {
         return damaged(where + ": key below its branch's range");
       }
-      if (item.upper && !(k < *item.upper)) return damaged(where + ": key beyond its branch's range");
+      if (item.upper && !(k < *item.upper))
+        return damaged(where + ": key beyond its branch's range");
       if (!view.leaf()) {
-        Item child{view.child(i), {}, i == 0 ? item.lower : std::optional<std::string>(std::string(k)),
-                   i + 1 < view.count() ? std::optional<std::string>(std::string(view.key(i + 1))) : item.upper};
+        Item child{view.child(i),
+                   {},
+                   i == 0 ? item.lower : std::optional<std::string>(std::string(k)),
+                   i + 1 < view.count() ? std::optional<std::string>(std::string(view.key(i + 1)))
+                                        : item.upper};
         work_.push_back(std::move(child));
         continue;
       }
@@ -108,7 +116,8 @@ class Checker {
       if (v.size() < kBucketHeaderSize) return damaged(where + ": short bucket header");
       pgid_t root = GetU64(v.data());
       if (root != 0) {
-        if (v.size() != kBucketHeaderSize) return damaged(where + ": bucket header of wrong length");
+        if (v.size() != kBucketHeaderSize)
+          return damaged(where + ": bucket header of wrong length");
         work_.push_back(Item{root, {}, std::nullopt, std::nullopt});
         continue;
       }
@@ -116,7 +125,8 @@ class Checker {
       if (image.size() < kPageHeaderSize) return damaged(where + ": short inline bucket");
       size_t expected = kPageHeaderSize;
       NodeView iv{image.data(), image.size()};
-      if (Error err = ValidateNodeImage(iv.data, iv.size, where + " inline bucket"); !err.ok()) return err;
+      if (Error err = ValidateNodeImage(iv.data, iv.size, where + " inline bucket"); !err.ok())
+        return err;
       for (size_t j = 0; j < iv.count(); j++) {
         expected += kElementSize + iv.key(j).size() + iv.value(j).size();
       }

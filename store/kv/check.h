@@ -21,7 +21,7 @@ struct CheckStats {
   uint64_t leaf_pages = 0;     // leaf runs reached
   uint64_t overflow_runs = 0;  // runs of more than one page
   uint64_t free_pages = 0;
-  uint64_t buckets = 0;        // nested buckets, inline ones included
+  uint64_t buckets = 0;  // nested buckets, inline ones included
   uint64_t inline_buckets = 0;
 };
 platform::Error CheckConsistency(Tx& tx, CheckStats* stats = nullptr);

@@ -24,7 +24,8 @@ using Tear = FaultFileSystem::Tear;
 
 std::string Stamp(int i) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "2024-03-%02dT%02d:%02d:03+01:00", 1 + i / 24 % 28, i % 24, i % 60);
+  std::snprintf(buf, sizeof buf, "2024-03-%02dT%02d:%02d:03+01:00", 1 + i / 24 % 28, i % 24,
+                i % 60);
   return buf;
 }
 
@@ -67,7 +68,8 @@ Error Step(int step, Tx& tx) {
     default: {
       const int first = step * 10;
       for (int i = first; i < first + 10; i++) {
-        if (Error err = AddEntry(tx, step % 4 == 1 ? "current" : "recent", i, i % 7 == 0 ? 900 : 25);
+        if (Error err =
+                AddEntry(tx, step % 4 == 1 ? "current" : "recent", i, i % 7 == 0 ? 900 : 25);
             !err.ok()) {
           return err;
         }
@@ -123,8 +125,8 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
   for (int s = 0; s < kSteps; s++) {
     for (uint64_t k = 1; k <= writes_[s]; k++) {
       for (const Variant& v : variants) {
-        SCOPED_TRACE(::testing::Message() << "step " << s << ", write " << k << " of "
-                                          << writes_[s] << ", " << v.name);
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << s << ", write " << k << " of " << writes_[s] << ", " << v.name);
         MemFileSystem fs;
         fs.SetContents("c.db", bytes_[s]);
         FaultFileSystem fault(&fs);
@@ -167,7 +169,8 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
     }
   }
   EXPECT_GT(runs, 200);
-  std::printf("crash: %d runs, %d in the new state, final file %zu bytes\n", runs, new_state, bytes_.back().size());
+  std::printf("crash: %d runs, %d in the new state, final file %zu bytes\n", runs, new_state,
+              bytes_.back().size());
   EXPECT_GT(new_state, 0);  // a head-torn meta page keeps its whole record
 }
 

@@ -77,8 +77,8 @@ Error DB::openFile(uint32_t mode) {
 }
 
 Error DB::initNewFile() {
-  page_size_ = options_.page_size ? options_.page_size
-                                  : static_cast<uint32_t>(options_.fs->PageSize());
+  page_size_ =
+      options_.page_size ? options_.page_size : static_cast<uint32_t>(options_.fs->PageSize());
   if (!UsablePageSize(page_size_)) {
     return Error("page size " + std::to_string(page_size_) + " not supported");
   }
@@ -176,7 +176,8 @@ Error DB::loadState(const std::string* probe) {
   // held, though the file lists them as free.
   for (const auto& [txid, held] : pending_) {
     std::vector<uint64_t> rest;
-    std::set_difference(free_.begin(), free_.end(), held.begin(), held.end(), std::back_inserter(rest));
+    std::set_difference(free_.begin(), free_.end(), held.begin(), held.end(),
+                        std::back_inserter(rest));
     free_ = std::move(rest);
   }
   freelist_pages_ = count;

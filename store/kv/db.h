@@ -123,24 +123,24 @@ class DB {
   Options options_;
   std::unique_ptr<platform::File> file_;
   uint32_t page_size_ = 0;
-  Meta meta_;                          // the current meta record
+  Meta meta_;  // the current meta record
   // Releases the ids freed by committed transactions that no open
   // read-only transaction can still reach into free_.
   void releasePending();
   // Every id the freelist lists: free_ and all pending ones, ascending.
   std::vector<uint64_t> listedFree() const;
 
-  std::vector<uint64_t> free_;         // allocatable page ids, ascending
+  std::vector<uint64_t> free_;  // allocatable page ids, ascending
   // Ids freed by committed transactions, by transaction id, kept from
   // allocation while a read-only transaction of an older state is open.
   std::map<uint64_t, std::vector<uint64_t>> pending_;
-  uint64_t freelist_pages_ = 1;        // length of the current freelist run
-  uint64_t file_size_ = 0;             // the file's length as last known
-  uint64_t mapped_size_ = 0;           // M of the file-length rules
-  uint64_t recorded_length_ = 0;       // L; 0 while none
-  bool reload_ = false;                // state must be read again from the file
-  Tx* rw_tx_ = nullptr;                // the open read-write transaction
-  std::vector<Tx*> txs_;               // every open transaction
+  uint64_t freelist_pages_ = 1;   // length of the current freelist run
+  uint64_t file_size_ = 0;        // the file's length as last known
+  uint64_t mapped_size_ = 0;      // M of the file-length rules
+  uint64_t recorded_length_ = 0;  // L; 0 while none
+  bool reload_ = false;           // state must be read again from the file
+  Tx* rw_tx_ = nullptr;           // the open read-write transaction
+  std::vector<Tx*> txs_;          // every open transaction
 };
 
 }  // namespace kavo::store::kv

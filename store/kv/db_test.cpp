@@ -98,24 +98,30 @@ TEST(KvFileTest, OpenErrors) {
   } cases[] = {
       {"one byte", [] { return std::string(1, 'x'); }, "file size too small"},
       {"two pages less one byte", [&] { return good.substr(0, 2 * P - 1); }, "file size too small"},
-      {"both magics wrong", [&] {
+      {"both magics wrong",
+       [&] {
          std::string d = good;
          d[16] ^= 1;
          d[P + 16] ^= 1;
          return d;
-       }, "invalid database"},
-      {"page 0 version wrong, page 1 magic wrong", [&] {
+       },
+       "invalid database"},
+      {"page 0 version wrong, page 1 magic wrong",
+       [&] {
          std::string d = good;
          d[20] = 3;
          d[P + 16] ^= 1;
          return d;
-       }, "version mismatch"},
-      {"page 0 checksum wrong, page 1 version wrong", [&] {
+       },
+       "version mismatch"},
+      {"page 0 checksum wrong, page 1 version wrong",
+       [&] {
          std::string d = good;
          d[72] ^= 1;
          d[P + 20] = 1;
          return d;
-       }, "checksum error"},
+       },
+       "checksum error"},
       {"garbage of four pages", [] { return std::string(4 * P, '\x5a'); }, "invalid database"},
   };
   for (const Case& c : cases) {

@@ -28,8 +28,10 @@ platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t siz
   std::sort(ids.begin(), ids.end());
   for (uint64_t i = 0; i < n; i++) {
     if (ids[i] < 2) return damaged("names meta page " + std::to_string(ids[i]));
-    if (ids[i] >= hwm) return damaged("names page " + std::to_string(ids[i]) + " beyond the high-water mark");
-    if (i > 0 && ids[i] == ids[i - 1]) return damaged("names page " + std::to_string(ids[i]) + " twice");
+    if (ids[i] >= hwm)
+      return damaged("names page " + std::to_string(ids[i]) + " beyond the high-water mark");
+    if (i > 0 && ids[i] == ids[i - 1])
+      return damaged("names page " + std::to_string(ids[i]) + " twice");
   }
   return R{std::move(ids), {}};
 }
@@ -38,9 +40,10 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t p
                            uint32_t page_size) {
   std::string buf(pages * page_size, '\0');
   const bool escape = ids.size() >= kFreelistCountEscape;
-  WritePageHeader(buf.data(), PageHeader{id, kFreelistPage,
-                                         static_cast<uint16_t>(escape ? kFreelistCountEscape : ids.size()),
-                                         static_cast<uint32_t>(pages - 1)});
+  WritePageHeader(buf.data(),
+                  PageHeader{id, kFreelistPage,
+                             static_cast<uint16_t>(escape ? kFreelistCountEscape : ids.size()),
+                             static_cast<uint32_t>(pages - 1)});
   size_t at = kPageHeaderSize;
   if (escape) {
     PutU64(buf.data() + at, ids.size());

@@ -19,8 +19,8 @@ TEST(KvFreelistTest, MappedSizeFollowsTheFileLengthRules) {
   struct Case {
     uint64_t size, want;
   } cases[] = {
-      {0, 32 * KiB},          {16 * KiB, 32 * KiB},  {32 * KiB, 32 * KiB}, {32 * KiB + 1, 64 * KiB},
-      {5 * MiB, 8 * MiB},     {GiB, GiB},            {GiB + 1, 2 * GiB},   {5 * GiB - 3, 5 * GiB},
+      {0, 32 * KiB},      {16 * KiB, 32 * KiB}, {32 * KiB, 32 * KiB}, {32 * KiB + 1, 64 * KiB},
+      {5 * MiB, 8 * MiB}, {GiB, GiB},           {GiB + 1, 2 * GiB},   {5 * GiB - 3, 5 * GiB},
   };
   for (const Case& c : cases) {
     auto m = MappedSize(c.size, 4096);

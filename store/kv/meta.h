@@ -11,7 +11,7 @@ namespace kavo::store::kv {
 
 inline constexpr uint32_t kMagic = 0xED0CDAED;
 inline constexpr uint32_t kVersion = 2;
-inline constexpr size_t kMetaOffset = 16;     // record offset within its page
+inline constexpr size_t kMetaOffset = 16;  // record offset within its page
 inline constexpr size_t kMetaRecordSize = 64;
 inline constexpr size_t kMetaPageBytes = kMetaOffset + kMetaRecordSize;  // 80
 
@@ -20,10 +20,10 @@ struct Meta {
   uint32_t version = kVersion;
   uint32_t page_size = 0;
   uint32_t flags = 0;
-  pgid_t root = 0;          // root bucket's root page
-  uint64_t sequence = 0;    // root bucket's sequence
+  pgid_t root = 0;        // root bucket's root page
+  uint64_t sequence = 0;  // root bucket's sequence
   pgid_t freelist = 0;
-  pgid_t hwm = 0;           // high-water mark: page ids in use are below it
+  pgid_t hwm = 0;  // high-water mark: page ids in use are below it
   uint64_t txid = 0;
   uint64_t checksum = 0;
 };

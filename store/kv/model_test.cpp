@@ -57,12 +57,14 @@ class ModelRun {
   // its model, or nulls when there is none yet.
   std::pair<Bucket*, Tree*> Pick(Tx& tx, Tree& model) {
     if (model.buckets.empty()) return {nullptr, nullptr};
-    auto it = std::next(model.buckets.begin(), static_cast<std::ptrdiff_t>(Uniform(model.buckets.size())));
+    auto it = std::next(model.buckets.begin(),
+                        static_cast<std::ptrdiff_t>(Uniform(model.buckets.size())));
     Bucket* b = tx.GetBucket(it->first);
     Tree* t = &it->second;
     EXPECT_NE(b, nullptr) << it->first;
     while (b && !t->buckets.empty() && Chance(0.55)) {
-      auto c = std::next(t->buckets.begin(), static_cast<std::ptrdiff_t>(Uniform(t->buckets.size())));
+      auto c =
+          std::next(t->buckets.begin(), static_cast<std::ptrdiff_t>(Uniform(t->buckets.size())));
       b = b->GetBucket(c->first);
       EXPECT_NE(b, nullptr) << c->first;
       t = &c->second;
@@ -100,7 +102,8 @@ class ModelRun {
     }
     if (op < 85) {
       std::string k = Key();
-      EXPECT_EQ(b->Get(k), t->values.count(k) ? std::optional<std::string>(t->values[k]) : std::nullopt);
+      EXPECT_EQ(b->Get(k),
+                t->values.count(k) ? std::optional<std::string>(t->values[k]) : std::nullopt);
       return Error();
     }
     if (op < 95) {
@@ -115,7 +118,8 @@ class ModelRun {
       return Error();
     }
     if (t->buckets.empty()) return Error();
-    auto victim = std::next(t->buckets.begin(), static_cast<std::ptrdiff_t>(Uniform(t->buckets.size())));
+    auto victim =
+        std::next(t->buckets.begin(), static_cast<std::ptrdiff_t>(Uniform(t->buckets.size())));
     std::string name = victim->first;
     t->buckets.erase(victim);
     return b->DeleteBucket(name);
@@ -178,7 +182,9 @@ TEST(KvModelTest, RandomOperationsMatchTheModel) {
   EXPECT_GT(reused, 100);  // most commits fit in pages freed before
   EXPECT_GT(run.bytes_put_, size_t{3} << 20);
   EXPECT_GT(max_size, size_t{2} << 20);
-  std::printf("model: %zu bytes put, file up to %zu bytes, %d commits in freed pages, %llu branch pages\n", run.bytes_put_, max_size, reused, static_cast<unsigned long long>(stats.branch_pages));
+  std::printf(
+      "model: %zu bytes put, file up to %zu bytes, %d commits in freed pages, %llu branch pages\n",
+      run.bytes_put_, max_size, reused, static_cast<unsigned long long>(stats.branch_pages));
 }
 
 }  // namespace

@@ -34,25 +34,25 @@ struct NodeView {
 platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where);
 
 struct Inode {
-  uint32_t flags = 0;   // leaf element flags
+  uint32_t flags = 0;  // leaf element flags
   std::string key;
-  std::string value;    // leaf only
-  pgid_t child = 0;     // branch only
+  std::string value;  // leaf only
+  pgid_t child = 0;   // branch only
 };
 
 // A branch or leaf node changed in memory by a read-write transaction.
 // Owned by the transaction.
 struct Node {
   bool leaf = true;
-  pgid_t pgid = 0;         // page run it was read from; 0 when it has none
-  uint32_t overflow = 0;   // that run's overflow count
-  std::string key;         // the parent's element key for this node
+  pgid_t pgid = 0;        // page run it was read from; 0 when it has none
+  uint32_t overflow = 0;  // that run's overflow count
+  std::string key;        // the parent's element key for this node
   Node* parent = nullptr;
   std::vector<Inode> inodes;
   std::vector<Node*> children;  // children held in memory
   bool unbalanced = false;      // lost elements since it was read
   bool spilled = false;
-  bool removed = false;         // merged away
+  bool removed = false;  // merged away
 
   // 16 + the sum over elements of 16 + key size + value size (0 on a branch).
   size_t size() const;
@@ -64,8 +64,8 @@ struct Node {
   // Branch: the element whose child holds key (last key <= key, else 0).
   size_t childIndex(std::string_view key) const;
   // Sets the element found at old_key (or inserts one at new_key's place).
-  void put(std::string_view old_key, std::string_view new_key, std::string_view value,
-           pgid_t child, uint32_t flags);
+  void put(std::string_view old_key, std::string_view new_key, std::string_view value, pgid_t child,
+           uint32_t flags);
   void del(std::string_view key);
   void removeChild(Node* child);
   // Copies the elements of a validated image.

@@ -94,7 +94,7 @@ Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
   if (h.id != id) return R{nullptr, Damaged(where + " holds page id " + std::to_string(h.id))};
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
     return R{nullptr, Damaged(where + " has kind " + std::to_string(h.flags) +
-                                  " where a branch or leaf belongs")};
+                              " where a branch or leaf belongs")};
   }
   const uint64_t run = uint64_t{h.overflow} + 1;
   if (run > meta_.hwm - id || run > pages_in_file - id) {
@@ -106,7 +106,8 @@ Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
     std::span<char> rest(buf->data() + page, (run - 1) * page);
     auto more = db_->file_->ReadAt((id + 1) * page, rest);
     if (!more.ok()) return R{nullptr, more.err};
-    if (more.value != rest.size()) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+    if (more.value != rest.size())
+      return R{nullptr, Damaged(where + " lies beyond the end of the file")};
   }
   if (Error err = ValidateNodeImage(buf->data(), buf->size(), where); !err.ok()) {
     return R{nullptr, err};
@@ -174,7 +175,8 @@ Error Tx::writeFreelist(uint64_t* pages) {
   // would overwrite it while the current meta record still points at it.
   // Pages freed by earlier commits that an open reader still holds.
   std::vector<pgid_t> older;
-  for (const auto& [txid, list] : db_->pending_) older.insert(older.end(), list.begin(), list.end());
+  for (const auto& [txid, list] : db_->pending_)
+    older.insert(older.end(), list.begin(), list.end());
   std::sort(older.begin(), older.end());
   const uint64_t n = free_.size() + older.size() + pending_.size();
   const uint64_t count = FreelistBytes(n) / meta_.page_size + 1;
@@ -198,8 +200,7 @@ Error Tx::grow() {
   const uint64_t page = meta_.page_size;
   const uint64_t needed = (meta_.hwm + 1) * page;
   if (db_->recorded_length_ != 0 && needed <= db_->recorded_length_) return Error();
-  const uint64_t length =
-      db_->mapped_size_ < k16MiB ? db_->mapped_size_ : needed + k16MiB;
+  const uint64_t length = db_->mapped_size_ < k16MiB ? db_->mapped_size_ : needed + k16MiB;
   if (Error err = db_->file_->Truncate(length); !err.ok()) {
     return Error("file resize error: " + err.message());
   }

@@ -56,8 +56,8 @@ class Tx {
   // Errors as Bucket::DeleteBucket.
   Error DeleteBucket(std::string_view name);
   // Visits the top-level keys (bucket names) in ascending byte order.
-  Error ForEach(const std::function<Error(std::string_view key,
-                                          std::optional<std::string_view> value)>& fn);
+  Error ForEach(
+      const std::function<Error(std::string_view key, std::optional<std::string_view> value)>& fn);
 
   // Writes the changes: changed nodes to newly allocated pages, a new
   // freelist, growth of the file when needed, a data sync, then the meta
@@ -106,11 +106,11 @@ class Tx {
   bool managed_ = false;
   Meta meta_;
   std::unique_ptr<Bucket> root_;
-  std::vector<std::unique_ptr<Bucket>> buckets_;  // every bucket handed out
-  std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
+  std::vector<std::unique_ptr<Bucket>> buckets_;                          // every bucket handed out
+  std::vector<std::unique_ptr<Node>> nodes_;                              // every node in memory
   std::unordered_map<pgid_t, std::shared_ptr<const std::string>> pages_;  // runs read
-  std::vector<pgid_t> free_;     // allocatable ids, ascending (read-write only)
-  std::vector<pgid_t> pending_;  // ids this transaction freed
+  std::vector<pgid_t> free_;             // allocatable ids, ascending (read-write only)
+  std::vector<pgid_t> pending_;          // ids this transaction freed
   std::map<pgid_t, std::string> dirty_;  // runs to write, by first page
 };
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "store/kv/check.h"
 #include "store/kv/bucket.h"
+#include "store/kv/check.h"
 #include "store/kv/tx.h"
 
 namespace kavo::store::kv::testing {
