@@ -66,11 +66,14 @@ class Tx {
   // "tx not writable", "managed tx commit not allowed" inside DB::Update,
   // "file resize error: ...", "file sync error: ...", "mmap too large", the
   // file's write/sync errors, "database damaged: ..." for damage met on
-  // the way. The transaction ends either way; after a failure the file
-  // holds the previous state.
+  // the way. After any but the first three the transaction has ended, and
+  // the file holds the previous state; only when writing or syncing the
+  // meta page itself failed may the new state have reached the file (the
+  // DB then reads its state back before the next transaction).
   Error Commit();
 
-  // Discards every change; writes nothing. Does nothing once ended.
+  // Discards every change; writes nothing. Does nothing once ended, or
+  // inside DB::Update/View, which end the transaction themselves.
   void Rollback();
 
  private:
