@@ -154,6 +154,24 @@ TEST(KvFileTest, BadPage0ChecksumFallsBackToPage1AndNextCommitWritesPage0) {
   EXPECT_EQ(GetU64(d.data()), 0u);
 }
 
+TEST(KvFileTest, OnEqualTransactionIdsPage0IsCurrent) {
+  TempDir dir;
+  std::string d = ReadFileBytes(TestDataPath("one-empty-bucket.db"));
+  // Page 1: the state without "settings", but claiming transaction 2 too.
+  Meta m1 = DecodeMeta(d.data() + P + 16);
+  m1.txid = 2;
+  std::string page1 = EncodeMetaPage(m1);
+  PutU64(page1.data(), 1);  // keep it in slot 1
+  d.replace(P, P, page1);
+  WriteFileBytes(dir.File("eq.db"), d);
+  auto db = MustOpen(dir.File("eq.db"));
+  ASSERT_TRUE(db);
+  KV_EXPECT_OK(db->View([](Tx& tx) {
+    EXPECT_NE(tx.GetBucket("settings"), nullptr);
+    return Error();
+  }));
+}
+
 TEST(KvFileTest, ZeroChecksumIsAccepted) {
   TempDir dir;
   std::string d = ReadFileBytes(TestDataPath("one-empty-bucket.db"));
