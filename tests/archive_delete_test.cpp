@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/db.h"
 #include "tests/report_fixture.h"
 
 namespace kavo::testing {
@@ -79,6 +80,23 @@ TEST_F(DeleteTest, BadReferencesChangeNothing) {
     EXPECT_EQ(run(c.args), (Outcome{1, c.out}));
   }
   EXPECT_EQ(stored(timeentries::TypeAll).size(), 4u);
+}
+
+TEST_F(DeleteTest, AnEntryTheStoreCannotRemoveIsNamedByCategoryAndUuid) {
+  // A bucket whose stored start differs from its name (a file written by
+  // something else): the entry is listed and numbered, but its start text
+  // finds no bucket to delete.
+  run({"help"});  // the first run makes the database files
+  {
+    auto db = store::DB::Create(configDir() + "/kavo.db", 0600, nullptr);
+    ASSERT_TRUE(db.ok()) << db.err.message();
+    const store::BucketPath entry = {"recent", "2024-03-05T09:00:00+01:00"};
+    ASSERT_TRUE(db.value->SetValue(entry, "uuid", "odd-uuid").ok());
+    ASSERT_TRUE(db.value->SetValue(entry, "start", "2024-03-05T08:00:00+01:00").ok());
+    ASSERT_TRUE(db.value->SetValue(entry, "end", "2024-03-05T10:00:00+01:00").ok());
+  }
+  EXPECT_EQ(run({"delete", "@0"}), (Outcome{1, "Error removing entry recent.odd-uuid\n"}));
+  EXPECT_EQ(stored(TypeRecent).size(), 1u);
 }
 
 class ArchiveTest : public ReportTest {};
