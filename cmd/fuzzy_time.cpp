@@ -44,7 +44,8 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
   int64_t year = reading->year;
   int month = reading->month;
   int day = reading->day;
-  if (year == 0 && month == 1 && day == 1) {
+  const bool dateless = year == 0 && month == 1 && day == 1;
+  if (dateless) {
     // No date was typed (or 0000-01-01 was): today's date, same clock
     // reading and offset. Moving 1 January of year 0 by the years, months
     // and days of today lands exactly on today, so the date is put in
@@ -54,10 +55,25 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
     month = today.month;
     day = today.day;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(year),
-                month, day, reading->hour, reading->minute, reading->second);
-  return platform::ParseTimestamp(std::string(buf) + offsetText(local_now.offset()));
+  const std::string offset = offsetText(local_now.offset());
+  auto timestamp = [&](int64_t y, int mo, int d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(y),
+                  mo, d, reading->hour, reading->minute, reading->second);
+    return std::string(buf) + offset;
+  };
+  platform::Result<platform::Time> read = platform::ParseTimestamp(timestamp(year, month, day));
+  if (dateless && read.ok()) {
+    // A dateless reading is 1 January of year 0 moved to today, offset
+    // kept: it carries the zone that date reads with. Where the local zone
+    // had another offset then (local mean time), that is a fixed offset
+    // without a name, which the default time text shows twice.
+    platform::Result<platform::Time> yearZero = platform::ParseTimestamp(timestamp(0, 1, 1));
+    if (yearZero.ok() && !yearZero.value.zone().isLocal()) {
+      read.value = read.value.in(yearZero.value.zone());
+    }
+  }
+  return read;
 }
 
 platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t) {

@@ -169,6 +169,29 @@ TEST_F(ArchiveTest, NothingSelectedStillReports) {
   EXPECT_EQ(run({"archive", "+none"}), (Outcome{0, "Archive all timers with tags [none]Done\n"}));
 }
 
+TEST_F(ArchiveTest, TheDateShowsItsZoneNameOrItsOffsetOnceMore) {
+  struct Case {
+    std::string date;
+    std::string shown;
+  };
+  // A date is read at today's offset. It keeps the local zone, and its
+  // name, only where the local zone has that offset on that date; a time
+  // without a date is read on 1 January of year 0 (local mean time then)
+  // and moved to today with its offset.
+  const Case cases[] = {
+      {"2024-03-01", "2024-03-01 00:00:00 +0100 CET"},
+      {"2024-07-01", "2024-07-01 00:00:00 +0100 +0100"},
+      {"17:00", "2024-03-05 17:00:00 +0100 +0100"},
+      {"0000-01-01", "2024-03-05 00:00:00 +0100 +0100"},
+      {"Mar  1 10:00:00", "0000-03-01 10:00:00 +0100 +0100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    EXPECT_EQ(run({"archive", c.date}),
+              (Outcome{0, "Archive all timers before " + c.shown + " Done\n"}));
+  }
+}
+
 TEST_F(ArchiveTest, NeedsADateOrATag) {
   finished(at(2024, 2, 1, 9, 0), at(2024, 2, 1, 10, 0));
   EXPECT_EQ(run({"archive"}), (Outcome{1, "Nothing to do\n"}));
