@@ -170,7 +170,8 @@ class KavoDB {
 
   // True when `category` holds this entry (same start text and uuid).
   bool holdsEntry(int category, const TimeEntry& entry);
-  // The clash error when `category` holds another uuid at the entry's start.
+  // The clash error when `category` holds another uuid at the entry's start
+  // (a bucket whose end is missing, left by a save cut short, holds none).
   Error checkNoOtherEntryAt(store::DB& store, int category, const TimeEntry& entry);
   std::vector<TimeEntry> categoryEntries(int category);
 

@@ -40,12 +40,18 @@ Error KavoDB::SaveTimeEntry(const TimeEntry& entry) {
 
 Error KavoDB::checkNoOtherEntryAt(store::DB& store, int category, const TimeEntry& entry) {
   const std::string start = EntryBucketName(entry);
-  auto stored = store.GetValue(EntryPath(TypeToString(category), start), kUUIDKey);
+  const store::BucketPath entryPath = EntryPath(TypeToString(category), start);
+  auto stored = store.GetValue(entryPath, kUUIDKey);
   // No bucket there, or one without a uuid (left by an interrupted save):
   // nothing that writing could destroy.
   if (!stored.ok() || stored.value.empty()) return Error();
-  if (stored.value != entry.GetUUID()) return EntryExistsError(start);
-  return Error();
+  if (stored.value == entry.GetUUID()) return Error();
+  // Nor is there an entry when the end, written last of the three, is
+  // missing: a save was cut short there, and refusing would keep that start
+  // blocked by a bucket no listing shows and no number names.
+  auto end = store.GetValue(entryPath, kEndKey);
+  if (end.ok() && end.value.empty()) return Error();
+  return EntryExistsError(start);
 }
 
 Error KavoDB::SaveTimeEntryType(int category, const TimeEntry& entry) {

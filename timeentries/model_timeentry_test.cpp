@@ -222,6 +222,33 @@ TEST_F(KavoDBTest, ABucketWithoutUUIDCanBeSavedOver) {
   EXPECT_EQ(stored(TypeCurrent, At(9, 0)), "2024-03-05T09:00:00+01:00 [ x ] Running (u)");
 }
 
+// A save cut short before its end was written leaves a bucket that no
+// load shows and no number names, so nobody could ever delete it. A later
+// save at that start completes it instead of being refused for good.
+TEST_F(KavoDBTest, WhatAnInterruptedSaveLeftIsSavedOver) {
+  store::testing::CountingFileSystem fs;
+  store::kv::Options options;
+  options.fs = &fs;
+  int incomplete = 0;
+  for (int cut = 0;; ++cut) {
+    SCOPED_TRACE(cut);
+    fresh(&options);
+    fs.FailWritesAfterCommits(cut);
+    const bool saved = kdb->SaveTimeEntry(Entry("cut", At(9, 0), At(10, 0), {"a"})).ok();
+    fs.FailWritesAfterCommits(-1);
+    if (saved) break;
+    ASSERT_LT(cut, 50);
+    reopen();
+    // Once the end is written the entry is there to see (and to delete).
+    if (kdb->dbGetTimeEntry(TypeRecent, kNineText).ok()) continue;
+    ++incomplete;
+    EXPECT_TRUE(kdb->SaveTimeEntry(Entry("next", At(9, 0), At(9, 30), {"b"})).ok());
+    EXPECT_EQ(stored(TypeRecent, At(9, 0)),
+              "2024-03-05T09:00:00+01:00 - 2024-03-05T09:30:00+01:00 [ b ] (next)");
+  }
+  EXPECT_GT(incomplete, 2);
+}
+
 // A move writes its destination before it removes its source: cutting the
 // writes after each commit in turn never leaves the entry in neither place.
 TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
