@@ -190,8 +190,10 @@ void DB::releasePending() {
   for (const Tx* tx : txs_) {
     if (!tx->writable()) oldest = std::min(oldest, tx->id());
   }
-  // Pages freed by transaction t are reached only by states before t.
-  for (auto it = pending_.begin(); it != pending_.end() && it->first <= oldest;) {
+  // Pages freed by transaction t are reached only by states before t, yet
+  // stay held while a reader of state t or later is open, as every writer
+  // of these files holds them.
+  for (auto it = pending_.begin(); it != pending_.end() && it->first < oldest;) {
     std::vector<uint64_t> merged(free_.size() + it->second.size());
     std::merge(free_.begin(), free_.end(), it->second.begin(), it->second.end(), merged.begin());
     free_ = std::move(merged);

@@ -124,8 +124,8 @@ class DB {
   std::unique_ptr<platform::File> file_;
   uint32_t page_size_ = 0;
   Meta meta_;  // the current meta record
-  // Releases the ids freed by committed transactions that no open
-  // read-only transaction can still reach into free_.
+  // Releases into free_ the ids freed by committed transactions whose id
+  // is below that of every open read-only transaction.
   void releasePending();
   // Every id the freelist lists: free_ and all pending ones, ascending.
   std::vector<uint64_t> listedFree() const;
