@@ -283,5 +283,184 @@ TEST_F(KvCommitRulesTest, PagesFreedByTheReadersOwnTransactionStayPending) {
   Commit(Nothing, Ops{"w2", "s", "w0", "s"}, State{4, 2, 7, 4, 0, Ids{3, 5, 6}}, 32768);
 }
 
+// Checks, from the bytes alone, the layout rules the structural checker
+// does not look at: key offsets of the packed data area, overflow counts of
+// floor(size / P), zero bytes wherever no field is, meta and freelist page
+// headers, branch keys equal to their children's first keys, and the inline
+// rule (a bucket written by this store is inline exactly when it is one
+// leaf without nested buckets of at most P / 4 bytes). Returns the first
+// fault, or "".
+class LayoutChecker {
+ public:
+  LayoutChecker(const std::string& d, uint64_t p) : d_(d), p_(p) {}
+
+  std::string Run() {
+    for (uint64_t slot = 0; slot < 2; slot++) {
+      const char* pg = d_.data() + slot * p_;
+      if (GetU64(pg) != slot || GetU16(pg + 8) != kMetaPage || GetU16(pg + 10) != 0 ||
+          GetU32(pg + 12) != 0)
+        return "meta page " + std::to_string(slot) + ": header";
+      if (GetU32(pg + 24) != p_ || GetU32(pg + 28) != 0) return "meta record fields";
+      if (GetU64(pg + 72) != Fnv1a64(pg + 16, 56)) return "meta checksum";
+      if (!Zero(slot * p_ + 80, p_ - 80)) return "meta page " + std::to_string(slot) + ": tail";
+    }
+    const State s = CurrentState(d_, p_);
+    const char* list = d_.data() + s.freelist * p_;
+    const uint64_t run = (uint64_t{s.freelist_overflow} + 1) * p_;
+    const uint64_t used = 16 + 8 * s.free.size() + (GetU16(list + 10) == 0xFFFF ? 8 : 0);
+    if ((s.free.size() >= 0xFFFF) != (GetU16(list + 10) == 0xFFFF)) return "freelist count form";
+    if (used > run || !Zero(s.freelist * p_ + used, run - used)) return "freelist tail";
+    for (size_t i = 1; i < s.free.size(); i++) {
+      if (s.free[i] <= s.free[i - 1]) return "freelist not ascending";
+    }
+    std::string first;
+    return Node(s.root, &first, false);
+  }
+
+ private:
+  bool Zero(uint64_t at, uint64_t n) const {
+    if (at + n > d_.size()) return false;
+    for (uint64_t i = 0; i < n; i++) {
+      if (d_[at + i] != '\0') return false;
+    }
+    return true;
+  }
+
+  // Checks the elements of the image at `at` (page run or inline image),
+  // its data area and its tail up to `end`; *size gets 16 + the element
+  // sizes.
+  std::string Packing(uint64_t at, uint64_t end, uint64_t* size) const {
+    const char* pg = d_.data() + at;
+    const bool leaf = GetU16(pg + 8) == kLeafPage;
+    const uint64_t n = GetU16(pg + 10);
+    if (n > 65534) return "too many elements";
+    uint64_t expect = 16 * n, total = 16;
+    for (uint64_t i = 0; i < n; i++) {
+      const char* e = pg + 16 + 16 * i;
+      const uint64_t koff = leaf ? GetU32(e + 4) : GetU32(e);
+      const uint64_t ksize = leaf ? GetU32(e + 8) : GetU32(e + 4);
+      const uint64_t vsize = leaf ? GetU32(e + 12) : 0;
+      if (koff != expect) return "key offset of element " + std::to_string(i);
+      if (leaf && GetU32(e) > kBucketElement) return "element flags";
+      expect = koff - 16 + ksize + vsize;
+      total += 16 + ksize + vsize;
+    }
+    *size = total;
+    if (at + total > end || !Zero(at + total, end - at - total)) return "bytes past the data";
+    return "";
+  }
+
+  std::string Key(uint64_t at, uint64_t i) const {
+    const char* pg = d_.data() + at;
+    const char* e = pg + 16 + 16 * i;
+    if (GetU16(pg + 8) == kLeafPage) return std::string(e + GetU32(e + 4), GetU32(e + 8));
+    return std::string(e + GetU32(e), GetU32(e + 4));
+  }
+
+  // A node run at page id; *first gets its first key. nested: the root of
+  // a nested bucket, which the inline rule applies to.
+  std::string Node(uint64_t id, std::string* first, bool nested) {
+    const std::string where = "page " + std::to_string(id) + ": ";
+    const char* pg = d_.data() + id * p_;
+    if (GetU64(pg) != id) return where + "page id";
+    const uint16_t kind = GetU16(pg + 8);
+    if (kind != kLeafPage && kind != kBranchPage) return where + "kind";
+    const uint64_t end = id * p_ + (uint64_t{GetU32(pg + 12)} + 1) * p_;
+    uint64_t size = 0;
+    if (std::string f = Packing(id * p_, end, &size); !f.empty()) return where + f;
+    if (GetU32(pg + 12) != size / p_) return where + "overflow count";
+    const uint64_t n = GetU16(pg + 10);
+    if (n > 0) *first = Key(id * p_, 0);
+    bool holds_bucket = false;
+    for (uint64_t i = 0; i < n; i++) {
+      const char* e = pg + 16 + 16 * i;
+      if (kind == kBranchPage) {
+        std::string child_first;
+        if (std::string f = Node(GetU64(e + 8), &child_first, false); !f.empty()) return f;
+        if (child_first != Key(id * p_, i)) return where + "branch key is not its child's first";
+        continue;
+      }
+      if (!(GetU32(e) & kBucketElement)) continue;
+      holds_bucket = true;
+      const uint64_t v = id * p_ + 16 + 16 * i + GetU32(e + 4) + GetU32(e + 8);
+      if (std::string f = Bucket(v, GetU32(e + 12)); !f.empty()) return where + f;
+    }
+    if (nested && kind == kLeafPage && !holds_bucket && size <= p_ / 4)
+      return where + "small enough to be inline";
+    return "";
+  }
+
+  std::string Bucket(uint64_t v, uint64_t vsize) {
+    if (vsize < 16 || GetU64(d_.data() + v + 8) != 0) return "bucket header";
+    const uint64_t root = GetU64(d_.data() + v);
+    if (root != 0) {
+      if (vsize != 16) return "paged bucket value of " + std::to_string(vsize) + " bytes";
+      std::string first;
+      return Node(root, &first, true);
+    }
+    const char* img = d_.data() + v + 16;
+    if (GetU64(img) != 0 || GetU16(img + 8) != kLeafPage || GetU32(img + 12) != 0)
+      return "inline page header";
+    uint64_t size = 0;
+    if (std::string f = Packing(v + 16, v + vsize, &size); !f.empty()) return "inline: " + f;
+    if (size + 16 != vsize) return "inline value length";
+    if (size > p_ / 4) return "inline bucket over P / 4";
+    for (uint64_t i = 0; i < GetU16(img + 10); i++) {
+      if (GetU32(img + 16 + 16 * i) & kBucketElement) return "inline bucket holding a bucket";
+    }
+    return "";
+  }
+
+  const std::string& d_;
+  uint64_t p_;
+};
+
+// Random work on nested buckets (puts, deletes, values beyond a page,
+// bucket creation and deletion) with the layout checked after every commit.
+TEST_F(KvCommitRulesTest, EveryPageWrittenFollowsTheLayout) {
+  for (size_t page : {1024u, 4096u}) {
+    SCOPED_TRACE(page);
+    Open(page);
+    std::mt19937 rng(7);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    for (int t = 0; t < 150; t++) {
+      KV_ASSERT_OK(db_->Update([&](Tx& tx) {
+        for (int i = 0; i < 20; i++) {
+          auto top = tx.CreateBucketIfNotExists("top" + std::to_string(pick(3)));
+          if (!top.ok()) return top.err;
+          Bucket* b = top.value;
+          for (size_t depth = pick(3); depth > 0; depth--) {
+            auto sub = b->CreateBucketIfNotExists("sub" + std::to_string(pick(4)));
+            if (!sub.ok()) return sub.err;
+            b = sub.value;
+          }
+          const std::string key = "k" + std::to_string(pick(60));
+          const size_t op = pick(10);
+          Error err;
+          if (op < 5) {
+            const size_t len = pick(10) == 0 ? pick(3 * page) : pick(page / 8);
+            err = b->Put(key, std::string(len, static_cast<char>('a' + t % 26)));
+          } else if (op < 8) {
+            err = b->Delete(key);
+          } else if (b->GetBucket("sub1") != nullptr) {
+            err = b->DeleteBucket("sub1");
+          }
+          if (!err.ok()) return err;
+        }
+        return Error();
+      }));
+      rec_->Take();
+      ASSERT_EQ(LayoutChecker(Bytes(), p_).Run(), "") << "after commit " << t;
+    }
+    KV_EXPECT_OK(CheckDB(*db_));
+    CheckStats stats;
+    KV_ASSERT_OK(CheckDB(*db_, &stats));
+    EXPECT_GT(stats.branch_pages, 0u);
+    EXPECT_GT(stats.inline_buckets, 0u);
+    EXPECT_GT(stats.buckets, stats.inline_buckets);
+    EXPECT_GT(stats.overflow_runs, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace kavo::store::kv
