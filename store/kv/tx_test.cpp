@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -460,6 +461,35 @@ TEST_F(KvCommitRulesTest, EveryPageWrittenFollowsTheLayout) {
     EXPECT_GT(stats.buckets, stats.inline_buckets);
     EXPECT_GT(stats.overflow_runs, 0u);
   }
+}
+
+// The inline rule is applied only to buckets whose contents changed. "s"
+// is made into a small bucket with a page of its own by shortening its
+// value on the page: it keeps that form while only its sibling changes, and
+// goes inline once it changes itself.
+TEST_F(KvCommitRulesTest, OnlyChangedBucketsAreStoredByTheInlineRule) {
+  Open(4096);
+  KV_ASSERT_OK(db_->Update([](Tx& tx) {
+    KV_EXPECT_OK(tx.CreateBucket("t").value->Put("x", "1"));
+    return tx.CreateBucket("s").value->Put("k", std::string(2000, 'k'));
+  }));
+  db_.reset();
+  std::string d = Bytes();
+  const uint64_t s_root = GetU64(LeafValue(d, p_, CurrentState(d, p_).root, "s").data());
+  PutU32(d.data() + s_root * p_ + 16 + 12, 10);  // value size 2000 -> 10
+  mem_->SetContents("c.db", d);
+  Reopen();
+  KV_ASSERT_OK(db_->Update([](Tx& tx) { return tx.GetBucket("t")->Put("x", "2"); }));
+  d = Bytes();
+  std::string v = LeafValue(d, p_, CurrentState(d, p_).root, "s");
+  ASSERT_EQ(v.size(), 16u);
+  EXPECT_EQ(GetU64(v.data()), s_root);
+  KV_ASSERT_OK(db_->Update([](Tx& tx) { return tx.GetBucket("s")->Put("k2", "y"); }));
+  d = Bytes();
+  const State st = CurrentState(d, p_);
+  EXPECT_EQ(LeafValue(d, p_, st.root, "s").size(), 32u + 16 + 1 + 10 + 16 + 2 + 1);
+  EXPECT_TRUE(std::count(st.free.begin(), st.free.end(), s_root));
+  KV_EXPECT_OK(CheckDB(*db_));
 }
 
 }  // namespace
