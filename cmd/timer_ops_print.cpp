@@ -140,8 +140,8 @@ platform::Duration saturatingAdd(platform::Duration a, platform::Duration b) {
   return platform::Duration(sum);
 }
 
-std::string numberText(App& app, const TimeEntry& e) {
-  platform::Result<int64_t> id = findIdOfTimer(app, e);
+std::string numberText(TimerNumbering& numbering, const TimeEntry& e) {
+  platform::Result<int64_t> id = numbering.idOf(e);
   if (!id.ok()) return "@!";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%3s", ("@" + std::to_string(id.value)).c_str());
@@ -156,6 +156,7 @@ std::string report(App& app, const TimeEntryCollection& kept, bool showIds, cons
   }
 
   const platform::Duration step = GetRoundToDuration(app);
+  TimerNumbering numbering(app);
   std::string text;
   std::string previousDay;
   for (const TimeEntry& e : kept) {
@@ -166,8 +167,8 @@ std::string report(App& app, const TimeEntryCollection& kept, bool showIds, cons
       text += day + buf;
       previousDay = day;
     }
-    text +=
-        "  " + (showIds ? numberText(app, e) : std::string()) + " " + TimerToString(app, e) + "\n";
+    text += "  " + (showIds ? numberText(numbering, e) : std::string()) + " " +
+            TimerToString(app, e) + "\n";
   }
   return text + "\n";
 }

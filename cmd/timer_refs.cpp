@@ -41,14 +41,24 @@ platform::Result<FoundTimer> findTimerById(App& app, int64_t tmrId) {
 }
 
 platform::Result<int64_t> findIdOfTimer(App& app, const TimeEntry& tmr) {
-  int64_t before = 0;
-  for (int category : app.gdb->AllTypes) {
-    TimeEntryCollection& c = app.gdb->LoadTimeEntryCollection(category);
-    int pos = c.Index(tmr);
-    if (pos >= 0) return {before + pos, platform::Error()};
-    before += c.Length();
+  return TimerNumbering(app).idOf(tmr);
+}
+
+platform::Result<int64_t> TimerNumbering::idOf(const TimeEntry& tmr) {
+  const std::vector<int>& types = app_.gdb->AllTypes;
+  for (;;) {
+    if (auto it = first_.find(tmr.GetUUID()); it != first_.end()) {
+      return {it->second, platform::Error()};
+    }
+    if (indexed_ == types.size()) return {-1, platform::Error("Unable to find timer")};
+    // Earlier categories and earlier positions are indexed first, so the
+    // first element with a UUID keeps its number, as Index finds it.
+    const TimeEntryCollection& c = app_.gdb->LoadTimeEntryCollection(types[indexed_++]);
+    for (int pos = 0; pos < c.Length(); ++pos) {
+      first_.try_emplace(c.Get(pos)->GetUUID(), before_ + pos);
+    }
+    before_ += c.Length();
   }
-  return {-1, platform::Error("Unable to find timer")};
 }
 
 platform::Result<int64_t> parseTimerId(std::string_view text) {
@@ -72,7 +82,9 @@ platform::Result<int64_t> parseTimerId(std::string_view text) {
   return {value, platform::Error()};
 }
 
-PulledTags pullTagsFromArgs(const std::vector<std::string>& args) { return pullWithLead(args, '+'); }
+PulledTags pullTagsFromArgs(const std::vector<std::string>& args) {
+  return pullWithLead(args, '+');
+}
 
 PulledTags pullRemoveTagsFromArgs(const std::vector<std::string>& args) {
   return pullWithLead(args, '-');

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cmd/app.h"
@@ -36,9 +37,29 @@ struct FoundTimer {
 [[nodiscard]] platform::Result<FoundTimer> findTimerById(App& app, int64_t tmrId);
 
 // The number of the first entry in the numbering with tmr's UUID, or -1
-// and the error "Unable to find timer".
+// and the error "Unable to find timer". Loads the categories in order only
+// until one holds that UUID.
 // REQUIRES: initialize(app) succeeded.
 [[nodiscard]] platform::Result<int64_t> findIdOfTimer(App& app, const timeentries::TimeEntry& tmr);
+
+// findIdOfTimer for many entries: each category's collection is indexed by
+// UUID once, when a lookup first reaches it, so numbering every line of a
+// listing costs one pass over the collections rather than one per line.
+// Every lookup gives what findIdOfTimer gives, and no category is loaded
+// that findIdOfTimer would not have loaded for the same entries. "app" must
+// outlive the numbering. REQUIRES: initialize(app) succeeded.
+class TimerNumbering {
+ public:
+  explicit TimerNumbering(App& app) : app_(app) {}
+
+  [[nodiscard]] platform::Result<int64_t> idOf(const timeentries::TimeEntry& tmr);
+
+ private:
+  App& app_;
+  size_t indexed_ = 0;  // categories of AllTypes indexed so far, in order
+  int64_t before_ = 0;  // entries in those categories
+  std::unordered_map<std::string, int64_t> first_;  // UUID -> first number
+};
 
 // Reads the number of a timer reference, the text after the "@": an
 // optional sign and decimal digits, nothing else. Errors name the text and
