@@ -24,11 +24,6 @@ class Duration {
 
   constexpr int64_t nanoseconds() const { return ns_; }
 
-  // Whole units, truncated toward zero.
-  constexpr int64_t seconds() const { return ns_ / 1'000'000'000; }
-  constexpr int64_t minutes() const { return ns_ / 60'000'000'000; }
-  constexpr int64_t wholeHours() const { return ns_ / 3'600'000'000'000; }
-
   // The length in hours or minutes as a double: the whole units plus the
   // remaining nanoseconds divided by the unit (so no precision is lost to a
   // single huge division).

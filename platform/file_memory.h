@@ -27,7 +27,6 @@ class MemFileSystem final : public FileSystem {
   std::string Contents(const std::string& path) const;
   // Replaces the bytes of path, creating it.
   void SetContents(const std::string& path, std::string data);
-  bool Exists(const std::string& path) const { return files_.count(path) > 0; }
   uint64_t Size(const std::string& path) const {
     auto it = files_.find(path);
     return it == files_.end() ? 0 : it->second->data.size();

@@ -68,14 +68,11 @@ class Time {
   // instant. civil() does the zone lookup once; the single-field accessors
   // each do it again.
   CivilTime civil() const;
-  int64_t year() const { return civil().year; }
-  int month() const { return civil().month; }
   int day() const { return civil().day; }
   int hour() const { return civil().hour; }
   int minute() const { return civil().minute; }
   int second() const { return civil().second; }
   int weekday() const { return civil().weekday; }
-  int yearday() const { return civil().yearday; }
 
   // Offset (seconds east of UTC) and abbreviation in force at the instant.
   ZoneInfo zoneInfo() const { return zone_.lookup(sec_); }

@@ -46,9 +46,6 @@ class TagCollection {
   // Appends `tag` (Insert at Length()); duplicates are kept.
   void Push(std::string tag) { Insert(Length(), std::move(tag)); }
 
-  // Removes every tag.
-  void Clear() { list_.clear(); }
-
   // The tags in order, for iteration.
   const std::vector<std::string>& List() const { return list_; }
 

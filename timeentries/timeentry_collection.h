@@ -40,9 +40,6 @@ class TimeEntryCollection {
   // Appends a copy of `entry` (Insert at Length()).
   void Push(const TimeEntry& entry) { Insert(Length(), entry); }
 
-  // Removes every element.
-  void Clear() { list_.clear(); }
-
   // The elements in order, for iteration.
   const std::vector<TimeEntry>& List() const { return list_; }
   std::vector<TimeEntry>::iterator begin() { return list_.begin(); }
