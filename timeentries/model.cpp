@@ -74,47 +74,40 @@ Error KavoDB::initDatabase() {
 // A use count rising from 0 makes a fresh handle (Create checks the file
 // and creates it when missing) and keeps it open until the count is back
 // at 0, so all store calls of one operation run on one locked file.
-Error KavoDB::openDatabase() {
-  if (dbOpened == 0) {
-    db.reset();  // a handle whose close failed must not keep its lock
-    auto created = store::DB::Create(path + filename, kFileMode, options ? &*options : nullptr);
+Error KavoDB::openFile(std::unique_ptr<store::DB>& handle, int& count, const std::string& name) {
+  if (count == 0) {
+    handle.reset();  // a handle whose close failed must not keep its lock
+    auto created = store::DB::Create(path + name, kFileMode, options ? &*options : nullptr);
     if (!created.ok()) return created.err;
     if (Error err = created.value->OpenDB()) return err;
-    db = std::move(created.value);
+    handle = std::move(created.value);
   }
-  ++dbOpened;
+  ++count;
   return Error();
 }
 
-Error KavoDB::closeDatabase() {
-  if (dbOpened == 0) return Error();
-  if (--dbOpened > 0) return Error();
-  return db->CloseDB();
+Error KavoDB::closeFile(const std::unique_ptr<store::DB>& handle, int& count) {
+  if (count == 0) return Error();
+  if (--count > 0) return Error();
+  return handle->CloseDB();
 }
 
+Error KavoDB::openDatabase() { return openFile(db, dbOpened, filename); }
+
+Error KavoDB::closeDatabase() { return closeFile(db, dbOpened); }
+
 Error KavoDB::openArchiveDatabase() {
-  if (sharedFile) {
-    if (Error err = openDatabase()) return err;
-    ++dbArchOpened;
-    return Error();
-  }
-  if (dbArchOpened == 0) {
-    archDb.reset();
-    auto created = store::DB::Create(path + arch, kFileMode, options ? &*options : nullptr);
-    if (!created.ok()) return created.err;
-    if (Error err = created.value->OpenDB()) return err;
-    archDb = std::move(created.value);
-  }
+  if (!sharedFile) return openFile(archDb, dbArchOpened, arch);
+  if (Error err = openDatabase()) return err;
   ++dbArchOpened;
   return Error();
 }
 
 Error KavoDB::closeArchiveDatabase() {
+  if (!sharedFile) return closeFile(archDb, dbArchOpened);
   if (dbArchOpened == 0) return Error();
   --dbArchOpened;
-  if (sharedFile) return closeDatabase();
-  if (dbArchOpened > 0) return Error();
-  return archDb->CloseDB();
+  return closeDatabase();
 }
 
 Result<store::DB*> KavoDB::openDBType(int category) {

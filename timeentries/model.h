@@ -159,6 +159,10 @@ class KavoDB {
 
   // Use counts. A rise from 0 makes a fresh handle (Create) and opens it;
   // a fall to 0 closes it. A failed open leaves the count unchanged.
+  // openFile and closeFile do this for one handle, its count and its file
+  // name; the four below apply them to the main and the archive file.
+  Error openFile(std::unique_ptr<store::DB>& handle, int& count, const std::string& name);
+  Error closeFile(const std::unique_ptr<store::DB>& handle, int& count);
   Error openDatabase();
   Error closeDatabase();
   Error openArchiveDatabase();

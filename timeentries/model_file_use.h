@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/error.h"
 #include "store/db.h"
 #include "timeentries/model.h"
@@ -35,6 +37,25 @@ class FileUse {
   int category_;
   store::DB* db_ = nullptr;
   Error err_;
+};
+
+// The uses a walk over AllTypes needs, held for the guard's lifetime: the
+// main file from the start, the archive from when the walk reaches it, so
+// the archive is locked only when needed and always after the main file,
+// as everywhere both are held. Call reach() with each category before
+// working on it.
+class WalkFileUse {
+ public:
+  explicit WalkFileUse(KavoDB& kdb) : kdb_(kdb), main_(kdb, TypeCurrent) {}
+
+  void reach(int category) {
+    if (category == TypeArchive && !archive_) archive_.emplace(kdb_, TypeArchive);
+  }
+
+ private:
+  KavoDB& kdb_;
+  FileUse main_;
+  std::optional<FileUse> archive_;
 };
 
 }  // namespace kavo::timeentries

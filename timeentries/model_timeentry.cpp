@@ -1,7 +1,6 @@
 #include "timeentries/model_timeentry.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "platform/timestamp.h"
@@ -98,13 +97,10 @@ Error KavoDB::ArchiveTimeEntry(const TimeEntry& entry) {
 
 Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
   if (entry.GetUUID().empty()) return Error("Given time entry has no uuid");
-  FileUse main(*this, TypeCurrent);
-  // The archive is locked only when the search reaches it; main is taken
-  // first, as everywhere both are held.
-  std::optional<FileUse> archive;
+  WalkFileUse files(*this);  // held from the search to the removal
   int from = 0;
   for (int category : AllTypes) {
-    if (category == TypeArchive) archive.emplace(*this, TypeArchive);
+    files.reach(category);
     if (holdsEntry(category, entry)) {
       from = category;
       break;
@@ -120,10 +116,9 @@ Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
 }
 
 Error KavoDB::RemoveTimeEntry(const TimeEntry& entry) {
-  FileUse main(*this, TypeCurrent);
-  std::optional<FileUse> archive;
+  WalkFileUse files(*this);
   for (int category : AllTypes) {
-    if (category == TypeArchive) archive.emplace(*this, TypeArchive);
+    files.reach(category);
     if (RemoveTimeEntryFromCategory(entry, category).ok()) return Error();
   }
   return Error(kNotFoundToRemove);
@@ -142,10 +137,9 @@ bool KavoDB::dbTimeEntryIsInCategory(const TimeEntry& entry, int category) {
 
 Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startText) {
   if (selector == TypeAll) {
-    FileUse main(*this, TypeCurrent);
-    std::optional<FileUse> archive;
+    WalkFileUse files(*this);
     for (int category : AllTypes) {
-      if (category == TypeArchive) archive.emplace(*this, TypeArchive);
+      files.reach(category);
       auto found = dbGetTimeEntry(category, startText);
       if (found.ok()) return found;
     }
@@ -199,14 +193,11 @@ std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
   if (selector != TypeNoArchive && selector != TypeAll) return categoryEntries(selector);
   // One hold of the main file (and for TypeAll the archive after it)
   // across the categories, so the lists come from one state of the files.
-  FileUse main(*this, TypeCurrent);
-  std::optional<FileUse> archive;
+  WalkFileUse files(*this);
   std::vector<TimeEntry> all;
   for (int category : AllTypes) {
-    if (category == TypeArchive) {
-      if (selector == TypeNoArchive) break;
-      archive.emplace(*this, TypeArchive);
-    }
+    if (category == TypeArchive && selector == TypeNoArchive) break;
+    files.reach(category);
     std::vector<TimeEntry> part = categoryEntries(category);
     all.insert(all.end(), std::make_move_iterator(part.begin()),
                std::make_move_iterator(part.end()));
