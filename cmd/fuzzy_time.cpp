@@ -1,5 +1,6 @@
 #include "cmd/fuzzy_time.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/timestamp.h"
@@ -58,8 +59,8 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
   const std::string offset = offsetText(local_now.offset());
   auto timestamp = [&](int64_t y, int mo, int d) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(y),
-                  mo, d, reading->hour, reading->minute, reading->second);
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(y), mo,
+                  d, reading->hour, reading->minute, reading->second);
     return std::string(buf) + offset;
   };
   platform::Result<platform::Time> read = platform::ParseTimestamp(timestamp(year, month, day));
@@ -78,6 +79,23 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
 
 platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t) {
   return parseFuzzyTime(app.fuzzyFormats, currentTime(app), t);
+}
+
+std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
+  const std::size_t dash = arg.find('-');
+  const std::string_view pieces[2] = {
+      arg.substr(0, dash),
+      arg.substr(dash + 1, arg.find('-', dash + 1) - (dash + 1)),
+  };
+  TimeRange range;
+  platform::Time* ends[2] = {&range.first, &range.second};
+  for (int i = 0; i < 2; ++i) {
+    if (pieces[i].empty()) continue;
+    platform::Result<platform::Time> t = parseFuzzyTime(app, pieces[i]);
+    if (!t.ok()) return std::nullopt;
+    *ends[i] = t.value;
+  }
+  return range;
 }
 
 std::string friendlyFormatForTime(const platform::Time& now, const platform::Time& t) {

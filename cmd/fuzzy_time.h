@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,19 @@ namespace kavo::cmd {
 // the local zone.
 [[nodiscard]] platform::Result<platform::Time> parseFuzzyTime(
     std::span<const platform::Pattern> formats, const platform::Time& now, std::string_view t);
+
+// The two ends of a typed range such as "9:00-10:30", "9:00-" or "-12:00".
+struct TimeRange {
+  platform::Time first;
+  platform::Time second;
+};
+
+// Reads a range argument of add and list: the piece before the first "-"
+// and the piece between the first and the second "-" (later pieces are
+// ignored), each with parseFuzzyTime; an empty piece is the zero point in
+// time. nullopt when a non-empty piece is not a time, which drops the whole
+// argument: so "2024-03-05" is no range. REQUIRES: `arg` holds a "-".
+std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg);
 
 // A short pattern for showing `t`, by how close its date (in t's own zone)
 // is to the current local date: "hh:mm" for today, "MM/DD hh:mm" for

@@ -26,20 +26,6 @@ std::shared_ptr<TagCollection> collectTags(const std::vector<std::string>& tags)
   return collection;
 }
 
-// The pieces of `text` between its "-" characters; a text with n dashes
-// gives n + 1 pieces, empty ones included.
-std::vector<std::string> splitAtDashes(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::string::size_type from = 0;
-  for (;;) {
-    const std::string::size_type dash = text.find('-', from);
-    pieces.push_back(
-        text.substr(from, dash == std::string::npos ? std::string::npos : dash - from));
-    if (dash == std::string::npos) return pieces;
-    from = dash + 1;
-  }
-}
-
 // Creates the entry and stores it, printing the failure if there is one.
 // Returns the stored entry, or nullopt after printing.
 std::optional<TimeEntry> createAndSave(App& app, const Time& start, const Time& end,
@@ -78,20 +64,10 @@ int cmdAddTimer(App& app, const std::vector<std::string>& args) {
   Time end;
   for (const std::string& arg : pulled.rest) {
     if (arg.find('-') == std::string::npos) continue;
-    const std::vector<std::string> pieces = splitAtDashes(arg);
-    // Pieces beyond the second are ignored; a piece that is not a time
-    // drops the whole argument; an empty piece is no time at all.
-    Time bounds[2];
-    bool readable = true;
-    for (size_t i = 0; i < 2 && readable; ++i) {
-      if (pieces[i].empty()) continue;
-      platform::Result<Time> t = parseFuzzyTime(app, pieces[i]);
-      readable = t.ok();
-      bounds[i] = t.value;
-    }
-    if (!readable || (bounds[0].isZero() && bounds[1].isZero())) continue;
-    beg = bounds[0];
-    end = bounds[1];
+    const std::optional<TimeRange> range = readTimeRange(app, arg);
+    if (!range || (range->first.isZero() && range->second.isZero())) continue;
+    beg = range->first;
+    end = range->second;
   }
   if (end.isZero()) end = currentTime(app);
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,24 +68,6 @@ void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
   }
 }
 
-// A range: only the first two pieces between the "-"s count. Returns false
-// when a piece is not a time, which drops the whole argument.
-bool readRange(const App& app, const std::string& arg, Time& first, Time& second) {
-  const std::size_t dash = arg.find('-');
-  const std::string_view pieces[2] = {
-      std::string_view(arg).substr(0, dash),
-      std::string_view(arg).substr(dash + 1, arg.find('-', dash + 1) - (dash + 1)),
-  };
-  Time* targets[2] = {&first, &second};
-  for (int i = 0; i < 2; ++i) {
-    if (pieces[i].empty()) continue;
-    platform::Result<Time> t = parseFuzzyTime(app, pieces[i]);
-    if (!t.ok()) return false;
-    *targets[i] = t.value;
-  }
-  return true;
-}
-
 ListSelection readListArgs(const App& app, const std::vector<std::string>& args) {
   ListSelection sel;
   PulledTags pulled = pullTagsFromArgs(args);
@@ -94,16 +77,17 @@ ListSelection readListArgs(const App& app, const std::vector<std::string>& args)
       readKeyword(app, arg, sel);
       continue;
     }
-    Time first;
-    Time second;
+    TimeRange range;  // an argument without "-" gives two zero points
     if (arg.find('-') != std::string::npos) {
       // Even a range that is dropped switches the default filter off.
       sel.useDefaultFilter = false;
-      if (!readRange(app, arg, first, second)) continue;
+      std::optional<TimeRange> read = readTimeRange(app, arg);
+      if (!read) continue;
+      range = *read;
     }
-    if (!first.isZero() || !second.isZero()) {
-      sel.beg = first;
-      sel.end = second;
+    if (!range.first.isZero() || !range.second.isZero()) {
+      sel.beg = range.first;
+      sel.end = range.second;
     }
     if (arg.rfind("arch", 0) == 0) {
       sel.loadType = timeentries::TypeArchive;
