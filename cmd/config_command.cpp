@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "cmd/handlers.h"
+#include "cmd/startup.h"
 #include "platform/duration.h"
 
 namespace kavo::cmd {
 namespace {
-
-// Defaults restored by reset; start-up fills in the same ones.
-constexpr const char* kDefaultDbName = "kavo.db";
-constexpr const char* kDefaultArchName = "kavoarch.db";
-constexpr const char* kDefaultRoundTo = "1m0s";
-
-std::string defaultDbDir(const App& app) { return app.cfg.GetConfigPath() + "/"; }
 
 // A failed write leaves the previous value in memory; the command goes on
 // without a word, as it does for every setting.
@@ -83,7 +77,7 @@ int resetSettings(App& app) {
   app.ctx.out << "Resetting Configuration...\n";
   setQuietly(app, "dbdir", defaultDbDir(app));
   setQuietly(app, "dbname", kDefaultDbName);
-  setQuietly(app, "dbarchname", kDefaultArchName);
+  setQuietly(app, "dbarchname", kDefaultDbArchName);
   setQuietly(app, "roundto", kDefaultRoundTo);
   return 0;
 }

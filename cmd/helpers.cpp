@@ -1,5 +1,7 @@
 #include "cmd/helpers.h"
 
+#include "cmd/startup.h"
+
 namespace kavo::cmd {
 
 platform::Duration GetRoundToDuration(App& app) {
@@ -7,7 +9,7 @@ platform::Duration GetRoundToDuration(App& app) {
   if (step.ok()) return step.value;
   // The repair is best effort: the step of this invocation is one minute
   // whether or not the file could be rewritten.
-  (void)app.cfg.Set("roundto", "1m0s");
+  (void)app.cfg.Set("roundto", kDefaultRoundTo);
   return platform::kMinute;
 }
 

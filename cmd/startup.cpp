@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/duration.h"
+#include "cmd/helpers.h"
 #include "platform/pattern.h"
 #include "timeentries/model.h"
 
@@ -25,6 +25,8 @@ void defaultSetting(App& app, const std::string& key, const std::string& value) 
 
 }  // namespace
 
+std::string defaultDbDir(const App& app) { return app.cfg.GetConfigPath() + "/"; }
+
 platform::Error initialize(App& app) {
   std::ostream& out = app.ctx.out;
 
@@ -39,9 +41,9 @@ platform::Error initialize(App& app) {
     (void)app.cfg.Save();
   }
 
-  defaultSetting(app, "dbdir", app.cfg.GetConfigPath() + "/");
-  defaultSetting(app, "dbname", "kavo.db");
-  defaultSetting(app, "dbarchname", "kavoarch.db");
+  defaultSetting(app, "dbdir", defaultDbDir(app));
+  defaultSetting(app, "dbname", kDefaultDbName);
+  defaultSetting(app, "dbarchname", kDefaultDbArchName);
 
   const std::string dbdir = app.cfg.Get("dbdir");
   if (dbdir.empty()) {
@@ -51,8 +53,8 @@ platform::Error initialize(App& app) {
     out << "Error loading the database\n";
     return platform::Error("Database directory is not set");
   }
-  platform::Result<std::unique_ptr<timeentries::KavoDB>> db = timeentries::LoadDatabase(
-      dbdir, app.cfg.Get("dbname"), app.cfg.Get("dbarchname"), out);
+  platform::Result<std::unique_ptr<timeentries::KavoDB>> db =
+      timeentries::LoadDatabase(dbdir, app.cfg.Get("dbname"), app.cfg.Get("dbarchname"), out);
   if (!db.ok()) {
     // LoadDatabase has printed the error's own text already.
     out << "Error loading the database\n";
@@ -60,9 +62,7 @@ platform::Error initialize(App& app) {
   }
   app.gdb = std::move(db.value);
 
-  if (!platform::parseDuration(app.cfg.Get("roundto")).ok()) {
-    (void)app.cfg.Set("roundto", "1m0s");
-  }
+  (void)GetRoundToDuration(app);  // repairs an unusable roundto, silently
 
   installFuzzyFormats(app);
   return platform::Error();

@@ -1,11 +1,22 @@
 #pragma once
 
+#include <string>
+
 #include "cmd/app.h"
 #include "platform/error.h"
 #include "timeentries/timeentry.h"
 #include "timeentries/timeentry_collection.h"
 
 namespace kavo::cmd {
+
+// The defaults of the settings: start-up fills them in where a setting is
+// empty (roundto: where it is no duration text), config reset restores
+// them all.
+inline constexpr const char* kDefaultDbName = "kavo.db";
+inline constexpr const char* kDefaultDbArchName = "kavoarch.db";
+inline constexpr const char* kDefaultRoundTo = "1m0s";
+// dbdir: the configuration directory followed by "/".
+std::string defaultDbDir(const App& app);
 
 // Start-up: fills the process-wide state in `app` before any operation is
 // dispatched. It runs for every invocation, help and unknown words included.
