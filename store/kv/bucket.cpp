@@ -71,6 +71,7 @@ Bucket::~Bucket() = default;
 
 Error Bucket::readCheck() const {
   if (tx_->closed_) return Error("tx closed");
+  if (!tx_->read_error_.ok()) return tx_->read_error_;
   if (deleted_) return Error("bucket not found");
   return Error();
 }
@@ -78,6 +79,7 @@ Error Bucket::readCheck() const {
 Error Bucket::writeCheck() const {
   if (tx_->closed_) return Error("tx closed");
   if (!tx_->writable_) return Error("tx not writable");
+  if (!tx_->read_error_.ok()) return tx_->read_error_;
   if (deleted_) return Error("bucket not found");
   return Error();
 }
@@ -146,11 +148,11 @@ Bucket* Bucket::GetBucket(std::string_view name) {
   bool found = false;
   uint32_t flags = 0;
   std::string value;
-  if (!seek(name, &found, &flags, &value).ok() || !found || !(flags & kBucketElement)) {
-    return nullptr;
-  }
+  if (!tx_->noteReadError(seek(name, &found, &flags, &value)).ok()) return nullptr;
+  if (!found || !(flags & kBucketElement)) return nullptr;
   auto child = openChild(name, value);
-  return child.ok() ? child.value : nullptr;
+  if (!tx_->noteReadError(child.err).ok()) return nullptr;
+  return child.value;
 }
 
 Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
@@ -158,13 +160,13 @@ Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
   if (name.empty()) return Fail<Bucket*>("bucket name required");
   bool found = false;
   uint32_t flags = 0;
-  if (Error err = seek(name, &found, &flags, nullptr); !err.ok())
+  if (Error err = tx_->noteReadError(seek(name, &found, &flags, nullptr)); !err.ok())
     return Result<Bucket*>{nullptr, err};
   if (found) {
     return Fail<Bucket*>((flags & kBucketElement) ? "bucket already exists" : "incompatible value");
   }
   std::string value = EmptyBucketValue();
-  if (Error err = putElement(name, value, kBucketElement); !err.ok()) {
+  if (Error err = tx_->noteReadError(putElement(name, value, kBucketElement)); !err.ok()) {
     return Result<Bucket*>{nullptr, err};
   }
   return openChild(name, value);
@@ -178,11 +180,13 @@ Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
   bool found = false;
   uint32_t flags = 0;
   std::string value;
-  if (Error err = seek(name, &found, &flags, &value); !err.ok())
+  if (Error err = tx_->noteReadError(seek(name, &found, &flags, &value)); !err.ok())
     return Result<Bucket*>{nullptr, err};
   if (found) {
     if (!(flags & kBucketElement)) return Fail<Bucket*>("incompatible value");
-    return openChild(name, value);
+    auto child = openChild(name, value);
+    (void)tx_->noteReadError(child.err);
+    return child;
   }
   return CreateBucket(name);
 }
@@ -192,17 +196,18 @@ Error Bucket::DeleteBucket(std::string_view name) {
   bool found = false;
   uint32_t flags = 0;
   std::string value;
-  if (Error err = seek(name, &found, &flags, &value); !err.ok()) return err;
+  if (Error err = tx_->noteReadError(seek(name, &found, &flags, &value)); !err.ok()) return err;
   if (!found) return Error("bucket not found");
   if (!(flags & kBucketElement)) return Error("incompatible value");
   auto it = children_.find(name);
-  if (Error err = freeTree(it != children_.end() ? it->second : nullptr, value); !err.ok())
+  if (Error err = tx_->noteReadError(freeTree(it != children_.end() ? it->second : nullptr, value));
+      !err.ok())
     return err;
   if (it != children_.end()) {
     it->second->markDeleted();
     children_.erase(it);
   }
-  return removeElement(name);
+  return tx_->noteReadError(removeElement(name));
 }
 
 std::optional<std::string> Bucket::Get(std::string_view key) {
@@ -210,9 +215,8 @@ std::optional<std::string> Bucket::Get(std::string_view key) {
   bool found = false;
   uint32_t flags = 0;
   std::string value;
-  if (!seek(key, &found, &flags, &value).ok() || !found || (flags & kBucketElement)) {
-    return std::nullopt;
-  }
+  if (!tx_->noteReadError(seek(key, &found, &flags, &value)).ok()) return std::nullopt;
+  if (!found || (flags & kBucketElement)) return std::nullopt;
   return value;
 }
 
@@ -223,26 +227,26 @@ Error Bucket::Put(std::string_view key, std::string_view value) {
   if (value.size() > kMaxValueSize) return Error("value too large");
   bool found = false;
   uint32_t flags = 0;
-  if (Error err = seek(key, &found, &flags, nullptr); !err.ok()) return err;
+  if (Error err = tx_->noteReadError(seek(key, &found, &flags, nullptr)); !err.ok()) return err;
   if (found && (flags & kBucketElement)) return Error("incompatible value");
-  return putElement(key, value, 0);
+  return tx_->noteReadError(putElement(key, value, 0));
 }
 
 Error Bucket::Delete(std::string_view key) {
   if (Error err = writeCheck(); !err.ok()) return err;
   bool found = false;
   uint32_t flags = 0;
-  if (Error err = seek(key, &found, &flags, nullptr); !err.ok()) return err;
+  if (Error err = tx_->noteReadError(seek(key, &found, &flags, nullptr)); !err.ok()) return err;
   if (!found) return Error();
   if (flags & kBucketElement) return Error("incompatible value");
-  return removeElement(key);
+  return tx_->noteReadError(removeElement(key));
 }
 
 Error Bucket::ForEach(
     const std::function<Error(std::string_view, std::optional<std::string_view>)>& fn) {
   if (Error err = readCheck(); !err.ok()) return err;
   auto root = rootRef();
-  if (!root.ok()) return root.err;
+  if (!root.ok()) return tx_->noteReadError(root.err);
   struct Frame {
     Ref ref;
     size_t i;
@@ -264,14 +268,15 @@ Error Bucket::ForEach(
       continue;
     }
     if (stack.size() >= kMaxTreeDepth)
-      return Damaged("tree deeper than " + std::to_string(kMaxTreeDepth));
+      return tx_->noteReadError(Damaged("tree deeper than " + std::to_string(kMaxTreeDepth)));
     // Each page once: branches of a damaged file that share children would
     // otherwise make the visit grow without bound.
     if (!seen.insert(f.ref.child(f.i)).second) {
-      return Damaged("page " + std::to_string(f.ref.child(f.i)) + " is reached twice");
+      return tx_->noteReadError(
+          Damaged("page " + std::to_string(f.ref.child(f.i)) + " is reached twice"));
     }
     auto child = refFor(f.ref.child(f.i));
-    if (!child.ok()) return child.err;
+    if (!child.ok()) return tx_->noteReadError(child.err);
     stack.push_back({child.value, 0});
   }
   return Error();

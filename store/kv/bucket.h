@@ -40,7 +40,10 @@ struct Node;
 //   DeleteBucket: "tx closed", "tx not writable", "bucket not found",
 //                 "incompatible value";
 //   Delete:       "tx closed", "tx not writable", "incompatible value".
-// Reading damaged pages gives an error starting "database damaged:".
+// Reading damaged pages gives an error starting "database damaged:". The
+// first error met reading the file is kept by the transaction
+// (Tx::read_error()); from then on every operation but a lookup fails with
+// it, checked after "tx not writable", and lookups give none.
 class Bucket {
  public:
   Bucket(const Bucket&) = delete;
@@ -48,7 +51,8 @@ class Bucket {
   ~Bucket();
 
   // The nested bucket name; null when absent, when name holds a plain
-  // value, or when it cannot be read.
+  // value, when the transaction has ended, or when it cannot be read: then
+  // Tx::read_error() holds why, and null does not mean absent.
   Bucket* GetBucket(std::string_view name);
 
   // Creates an empty nested bucket name (stored inline, as a 32-byte value).
@@ -63,7 +67,8 @@ class Bucket {
   Error DeleteBucket(std::string_view name);
 
   // The value of key; none when absent, when key names a nested bucket,
-  // when the transaction has ended, or when it cannot be read.
+  // when the transaction has ended, or when it cannot be read: then
+  // Tx::read_error() holds why, and none does not mean absent.
   std::optional<std::string> Get(std::string_view key);
 
   // Sets key to value, replacing an earlier plain value.

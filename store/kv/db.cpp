@@ -255,6 +255,8 @@ Error DB::Update(const std::function<Error(Tx&)>& fn) {
   tx.value->managed_ = true;
   Error err = fn(*tx.value);
   tx.value->managed_ = false;
+  // fn may have acted on a lookup that could not read the file.
+  if (!tx.value->read_error().ok()) err = tx.value->read_error();
   if (!err.ok()) {
     tx.value->Rollback();
     return err;
@@ -269,6 +271,8 @@ Error DB::View(const std::function<Error(Tx&)>& fn) {
   Error err = fn(*tx.value);
   tx.value->managed_ = false;
   tx.value->Rollback();
+  // fn's answer may rest on a lookup that could not read the file.
+  if (!tx.value->read_error().ok()) return tx.value->read_error();
   return err;
 }
 

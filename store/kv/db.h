@@ -90,14 +90,17 @@ class DB {
   // the file can no longer be read back.
   Result<std::unique_ptr<Tx>> Begin(bool writable);
 
-  // Runs fn in a read-write transaction. When fn returns an error, the
-  // transaction is rolled back and that error returned; otherwise it is
-  // committed and the commit's error, if any, returned. fn must not call
-  // Commit() itself (it gets "managed tx commit not allowed").
+  // Runs fn in a read-write transaction. When the transaction met a read
+  // error (Tx::read_error()), it is rolled back and that error returned,
+  // whatever fn returned; when fn returns an error, it is rolled back and
+  // that error returned; otherwise it is committed and the commit's error,
+  // if any, returned. fn must not call Commit() itself (it gets "managed tx
+  // commit not allowed").
   Error Update(const std::function<Error(Tx&)>& fn);
 
-  // Runs fn in a read-only transaction, always rolled back; returns fn's
-  // error.
+  // Runs fn in a read-only transaction, always rolled back; returns the
+  // transaction's read error (Tx::read_error()) when it met one, whatever fn
+  // returned, else fn's error.
   Error View(const std::function<Error(Tx&)>& fn);
 
   const std::string& path() const { return path_; }

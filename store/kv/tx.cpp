@@ -30,6 +30,11 @@ Tx::~Tx() { end(); }
 
 Error Tx::checkOpen() const { return closed_ ? Error("tx closed") : Error(); }
 
+Error Tx::noteReadError(Error err) {
+  if (!err.ok() && read_error_.ok()) read_error_ = err;
+  return err;
+}
+
 void Tx::end() {
   if (closed_) return;
   closed_ = true;
@@ -139,6 +144,11 @@ Error Tx::Commit() {
   if (closed_) return Error("tx closed");
   if (!writable_) return Error("tx not writable");
   if (managed_) return Error("managed tx commit not allowed");
+  // What it changed may rest on a lookup that could not read the file.
+  if (!read_error_.ok()) {
+    end();
+    return read_error_;
+  }
   Error err = commitInner();
   end();
   return err;

@@ -28,6 +28,13 @@ struct Node;
 // the Tx object is destroyed; once the transaction has ended every
 // operation on them fails with "tx closed" (lookups give none).
 // Destroying a Tx that has not ended rolls it back.
+//
+// A page that cannot be read is never taken for an absent one: the first
+// error met reading the file (damage, "database damaged: ...", or the
+// file's read error) is kept as read_error(). A lookup that meets it gives
+// none or null; from then on every other operation on the transaction and
+// its buckets fails with it (after "tx closed" and "tx not writable"),
+// Commit() refuses, and DB::Update/View return it.
 class Tx {
  public:
   ~Tx();
@@ -40,13 +47,17 @@ class Tx {
   // This transaction's id: the current meta record's, plus one when
   // writable.
   uint64_t id() const { return meta_.txid; }
+  // The first error met reading the file; empty while none. Kept after the
+  // transaction has ended.
+  const Error& read_error() const { return read_error_; }
 
   // The root bucket: its nested buckets are the file's top-level buckets.
   // Null once the transaction has ended.
   Bucket* Root();
 
   // The top-level bucket name; null when absent, when name holds a plain
-  // value, or when the transaction has ended.
+  // value, when the transaction has ended, or when it cannot be read (see
+  // read_error()).
   Bucket* GetBucket(std::string_view name);
   // Creates an empty top-level bucket. Errors as Bucket::CreateBucket.
   Result<Bucket*> CreateBucket(std::string_view name);
@@ -64,7 +75,7 @@ class Tx {
   // page of slot (id mod 2) and a data sync. Also a transaction that changed
   // nothing writes a freelist and a meta page. Errors: "tx closed",
   // "tx not writable", "managed tx commit not allowed" inside DB::Update,
-  // "file resize error: ...", "file sync error: ...", "mmap too large", the
+  // read_error() (nothing is written), "file resize error: ...", "file sync error: ...", "mmap too large", the
   // file's write/sync errors, "database damaged: ..." for damage met on
   // the way. After any but the first three the transaction has ended, and
   // the file holds the previous state; only when writing or syncing the
@@ -85,6 +96,8 @@ class Tx {
   Tx(DB* db, bool writable);
 
   Error checkOpen() const;
+  // Keeps err as read_error() unless one is kept already; returns err.
+  Error noteReadError(Error err);
   // Reads the branch or leaf run that starts at page id, checked against
   // the high-water mark, the file's length, its own page id and kind, and
   // with every element inside it. Runs are kept for the transaction.
@@ -107,6 +120,7 @@ class Tx {
   bool writable_;
   bool closed_ = false;
   bool managed_ = false;
+  Error read_error_;
   Meta meta_;
   std::unique_ptr<Bucket> root_;
   std::vector<std::unique_ptr<Bucket>> buckets_;                          // every bucket handed out
