@@ -75,7 +75,8 @@ class Tx {
   // page of slot (id mod 2) and a data sync. Also a transaction that changed
   // nothing writes a freelist and a meta page. Errors: "tx closed",
   // "tx not writable", "managed tx commit not allowed" inside DB::Update,
-  // read_error() (nothing is written), "file resize error: ...", "file sync error: ...", "mmap too large", the
+  // read_error() when the transaction met one (nothing is written),
+  // "file resize error: ...", "file sync error: ...", "mmap too large", the
   // file's write/sync errors, "database damaged: ..." for damage met on
   // the way. After any but the first three the transaction has ended, and
   // the file holds the previous state; only when writing or syncing the

@@ -7,6 +7,8 @@
 
 #include "store/kv/bucket.h"
 #include "store/kv/check.h"
+#include "store/kv/meta.h"
+#include "store/kv/node.h"
 #include "store/kv/tx.h"
 
 namespace kavo::store::kv::testing {
@@ -71,6 +73,41 @@ platform::Result<Tree> Dump(DB& db) {
   Tree t;
   Error err = db.View([&](Tx& tx) { return DumpBucket(tx.Root(), &t); });
   return platform::Result<Tree>{std::move(t), err};
+}
+
+namespace {
+
+Meta CurrentMeta(const std::string& file) {
+  Meta m0 = DecodeMeta(file.data() + kMetaOffset);
+  if (file.size() < 2 * size_t{m0.page_size}) return m0;
+  Meta m1 = DecodeMeta(file.data() + m0.page_size + kMetaOffset);
+  return m1.txid > m0.txid ? m1 : m0;
+}
+
+}  // namespace
+
+size_t ValueOffset(const std::string& file, uint64_t id, std::string_view key) {
+  const size_t p = CurrentMeta(file).page_size;
+  if (p == 0 || (id + 1) * p > file.size()) {
+    ADD_FAILURE() << "page " << id << " beyond the file";
+    return 0;
+  }
+  NodeView leaf{file.data() + id * p, p};
+  for (size_t i = 0; leaf.leaf() && i < leaf.count(); i++) {
+    if (leaf.key(i) == key) return static_cast<size_t>(leaf.value(i).data() - file.data());
+  }
+  ADD_FAILURE() << "no key " << key << " in leaf page " << id;
+  return 0;
+}
+
+uint64_t BucketPage(const std::string& file, const std::vector<std::string>& path) {
+  uint64_t page = CurrentMeta(file).root;
+  for (const std::string& name : path) {
+    size_t at = ValueOffset(file, page, name);
+    if (at == 0) return 0;
+    page = GetU64(file.data() + at);
+  }
+  return page;
 }
 
 std::string Diff(const Tree& want, const Tree& got, const std::string& path) {

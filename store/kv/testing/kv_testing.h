@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "store/kv/check.h"
@@ -52,6 +54,17 @@ std::string Diff(const Tree& want, const Tree& got, const std::string& path = ""
 // Runs the structural checker on the current state of db in a read-only
 // transaction.
 platform::Error CheckDB(DB& db, CheckStats* stats = nullptr);
+
+// Where things lie in the bytes of a database file, for tests that damage
+// one on purpose. The current state is the meta record with the greater
+// transaction id; page size is the one it records.
+// The byte offset of the value of key in the leaf page id; ADD_FAILURE and
+// 0 when the page holds no such key.
+size_t ValueOffset(const std::string& file, uint64_t id, std::string_view key);
+// The root page of the bucket at path (top-level bucket first), 0 for an
+// inline one. REQUIRES: every bucket of path but the last has a page of its
+// own that is a leaf.
+uint64_t BucketPage(const std::string& file, const std::vector<std::string>& path);
 
 }  // namespace kavo::store::kv::testing
 
