@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,8 +33,16 @@ int stopEntry(App& app, TimeEntry& entry, const Time& stopTime) {
   return 0;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+// Reads the time typed after "start:" or "end:" into `bound`. When it is
+// no time, prints "Unable to parse <which> time: <text>" and returns false.
+bool readBound(App& app, const std::string& text, const char* which, std::optional<Time>& bound) {
+  platform::Result<Time> t = parseFuzzyTime(app, text);
+  if (!t.ok()) {
+    app.ctx.out << "Unable to parse " << which << " time: " << text << "\n";
+    return false;
+  }
+  bound = t.value;
+  return true;
 }
 
 }  // namespace
@@ -50,24 +57,12 @@ int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
   // Times are read here, before the reference: a bad time is reported even
   // when the reference is bad too.
   for (const std::string& arg : removed.rest) {
-    if (startsWith(arg, "@")) {
+    if (arg.starts_with("@")) {
       modId = arg;
-    } else if (startsWith(arg, "start:")) {
-      const std::string text = arg.substr(6);
-      platform::Result<Time> t = parseFuzzyTime(app, text);
-      if (!t.ok()) {
-        app.ctx.out << "Unable to parse start time: " << text << "\n";
-        return 1;
-      }
-      newStart = t.value;
-    } else if (startsWith(arg, "end:")) {
-      const std::string text = arg.substr(4);
-      platform::Result<Time> t = parseFuzzyTime(app, text);
-      if (!t.ok()) {
-        app.ctx.out << "Unable to parse end time: " << text << "\n";
-        return 1;
-      }
-      newEnd = t.value;
+    } else if (arg.starts_with("start:")) {
+      if (!readBound(app, arg.substr(6), "start", newStart)) return 1;
+    } else if (arg.starts_with("end:")) {
+      if (!readBound(app, arg.substr(4), "end", newEnd)) return 1;
     }
   }
 
@@ -118,7 +113,7 @@ int cmdStopTimer(App& app, const std::vector<std::string>& args) {
 
   std::string stopId = "@0";
   for (const std::string& arg : args) {
-    if (startsWith(arg, "@")) {
+    if (arg.starts_with("@")) {
       stopId = arg;
       continue;
     }
@@ -197,8 +192,7 @@ int cmdDoArchive(App& app, const std::vector<std::string>& args) {
   if (!tags.empty()) {
     narrowTimeEntries(app,
                       filterTimerCollection(*app.timeEntries, [&](const timeentries::TimeEntry& e) {
-                        return std::all_of(tags.begin(), tags.end(),
-                                           [&](const std::string& tag) { return e.HasTag(tag); });
+                        return hasEveryTag(e, tags);
                       }));
   }
 

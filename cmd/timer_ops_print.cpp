@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -89,7 +88,7 @@ ListSelection readListArgs(const App& app, const std::vector<std::string>& args)
       sel.beg = range.first;
       sel.end = range.second;
     }
-    if (arg.rfind("arch", 0) == 0) {
+    if (arg.starts_with("arch")) {
       sel.loadType = timeentries::TypeArchive;
       sel.useDefaultFilter = false;
     }
@@ -100,10 +99,7 @@ ListSelection readListArgs(const App& app, const std::vector<std::string>& args)
 bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
-  if (!std::all_of(sel.tags.begin(), sel.tags.end(),
-                   [&](const std::string& tag) { return e.HasTag(tag); })) {
-    return false;
-  }
+  if (!hasEveryTag(e, sel.tags)) return false;
   if (sel.useDefaultFilter) return e.EndsToday(now) || e.IsRunning();
   return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
 }

@@ -83,6 +83,9 @@ PulledTags pullTagsFromArgs(const std::vector<std::string>& args);
 // The same with "-": the tags to remove.
 PulledTags pullRemoveTagsFromArgs(const std::vector<std::string>& args);
 
+// True when `e` carries every one of `tags` (HasTag of each); true for none.
+bool hasEveryTag(const timeentries::TimeEntry& e, const std::vector<std::string>& tags);
+
 // A new collection holding copies (sharing their tag collections) of the
 // elements of `c` for which `fn` is true, in order. `c` is not changed.
 timeentries::TimeEntryCollection filterTimerCollection(
