@@ -4,25 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/file.h"
+#include "platform/syscall.h"
 
 namespace kavo::platform {
 namespace {
-
-// The system's reason, in lower case as the rest of kavo's messages.
-std::string Reason(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-Error OsError(std::string_view op, const std::string& path, int err) {
-  return Error(std::string(op) + " " + path + ": " + Reason(err));
-}
 
 class PosixFile final : public File {
  public:
@@ -38,7 +25,7 @@ class PosixFile final : public File {
           ::pread(fd_, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Result<size_t>{done, OsError("read", path_, errno)};
+        return Result<size_t>{done, SystemError("read", path_, errno)};
       }
       if (n == 0) break;
       done += static_cast<size_t>(n);
@@ -53,7 +40,7 @@ class PosixFile final : public File {
           ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return OsError("write", path_, errno);
+        return SystemError("write", path_, errno);
       }
       done += static_cast<size_t>(n);
     }
@@ -61,25 +48,25 @@ class PosixFile final : public File {
   }
 
   Error Sync() override {
-    if (::fdatasync(fd_) != 0) return Error(Reason(errno));
+    if (::fdatasync(fd_) != 0) return Error(SystemReason(errno));
     return Error();
   }
 
   Error FullSync() override {
-    if (::fsync(fd_) != 0) return OsError("sync", path_, errno);
+    if (::fsync(fd_) != 0) return SystemError("sync", path_, errno);
     return Error();
   }
 
   Error Truncate(uint64_t length) override {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      return OsError("truncate", path_, errno);
+      return SystemError("truncate", path_, errno);
     }
     return Error();
   }
 
   Result<uint64_t> Size() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return Result<uint64_t>{0, OsError("stat", path_, errno)};
+    if (::fstat(fd_, &st) != 0) return Result<uint64_t>{0, SystemError("stat", path_, errno)};
     return Result<uint64_t>{static_cast<uint64_t>(st.st_size), {}};
   }
 
@@ -90,22 +77,22 @@ class PosixFile final : public File {
       }
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) return Result<bool>{false, {}};
-      return Result<bool>{false, Error(Reason(errno))};
+      return Result<bool>{false, Error(SystemReason(errno))};
     }
   }
 
   Error Unlock() override {
-    if (::flock(fd_, LOCK_UN) != 0) return Error(Reason(errno));
+    if (::flock(fd_, LOCK_UN) != 0) return Error(SystemReason(errno));
     return Error();
   }
 
   Error Close() override {
-    if (fd_ < 0) return Error("close " + path_ + ": " + Reason(EBADF));
+    if (fd_ < 0) return Error("close " + path_ + ": " + SystemReason(EBADF));
     int fd = fd_;
     fd_ = -1;
     // The descriptor is gone even when close reports an error; retrying
     // could close another file's descriptor.
-    if (::close(fd) != 0) return OsError("close", path_, errno);
+    if (::close(fd) != 0) return SystemError("close", path_, errno);
     return Error();
   }
 
@@ -117,11 +104,9 @@ class PosixFile final : public File {
 class PosixFs final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, OsError("open", path, errno)};
+    const int fd =
+        OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, SystemError("open", path, errno)};
     return Result<std::unique_ptr<File>>{std::make_unique<PosixFile>(fd, path), {}};
   }
 
