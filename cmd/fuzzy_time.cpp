@@ -6,19 +6,6 @@
 #include "platform/timestamp.h"
 
 namespace kavo::cmd {
-namespace {
-
-// The offset in the form timestamp text ends with: "Z" or +hh:mm / -hh:mm.
-std::string offsetText(int offset_seconds) {
-  if (offset_seconds == 0) return "Z";
-  char sign = offset_seconds < 0 ? '-' : '+';
-  int abs = offset_seconds < 0 ? -offset_seconds : offset_seconds;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, abs / 3600, (abs / 60) % 60);
-  return buf;
-}
-
-}  // namespace
 
 platform::Time currentTime(const App& app) { return app.ctx.clock.now().local(); }
 
@@ -56,7 +43,9 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
     month = today.month;
     day = today.day;
   }
-  const std::string offset = offsetText(local_now.offset());
+  // The offset as timestamp text ends with it: "Z", or +hh:mm / -hh:mm.
+  static const platform::Pattern kOffset("Zoff");
+  const std::string offset = kOffset.format(local_now);
   auto timestamp = [&](int64_t y, int mo, int d) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(y), mo,
