@@ -37,6 +37,19 @@ Error walk(kv::Tx& tx, const BucketPath& path, std::string_view sep, kv::Bucket*
   return Error();
 }
 
+// Goes down from `b`, the bucket of path[0], through the further names of
+// path, making each sub-bucket that is missing. On success *out is the
+// final bucket.
+Error descendCreating(kv::Bucket* b, const BucketPath& path, kv::Bucket** out) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    auto sub = b->CreateBucketIfNotExists(path[i]);
+    if (!sub.ok()) return sub.err;
+    b = sub.value;
+  }
+  *out = b;
+  return Error();
+}
+
 }  // namespace
 
 DB::DB(std::string file, uint32_t perm, const kv::Options* opts)
@@ -88,13 +101,8 @@ Error DB::MkBucketPath(const BucketPath& path) {
       if (path.empty()) return Error("bucket name required");
       auto top = tx.CreateBucketIfNotExists(path[0]);
       if (!top.ok()) return top.err;
-      kv::Bucket* b = top.value;
-      for (size_t i = 1; i < path.size(); ++i) {
-        auto sub = b->CreateBucketIfNotExists(path[i]);
-        if (!sub.ok()) return sub.err;
-        b = sub.value;
-      }
-      return Error();
+      kv::Bucket* last = nullptr;
+      return descendCreating(top.value, path, &last);
     });
   });
 }
@@ -118,13 +126,10 @@ Error DB::SetValue(const BucketPath& path, std::string_view key, std::string_vie
   return withOpenStore([&](kv::DB& store) -> Error {
     if (Error err = MkBucketPath(path)) return err;
     return store.Update([&](kv::Tx& tx) -> Error {
-      kv::Bucket* b = tx.GetBucket(path[0]);
-      if (b == nullptr) return Error(kMissingBucket + path[0]);
-      for (size_t i = 1; i < path.size(); ++i) {
-        auto sub = b->CreateBucketIfNotExists(path[i]);
-        if (!sub.ok()) return sub.err;
-        b = sub.value;
-      }
+      kv::Bucket* top = tx.GetBucket(path[0]);
+      if (top == nullptr) return Error(kMissingBucket + path[0]);
+      kv::Bucket* b = nullptr;
+      if (Error err = descendCreating(top, path, &b)) return err;
       return b->Put(key, value);
     });
   });
