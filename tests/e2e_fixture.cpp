@@ -22,13 +22,10 @@ void KavoE2E::resetHome() {
   harness_->clock().set(now);
 }
 
-void KavoE2E::pinZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
+void KavoE2E::pinZone(const char* tz) { cmd::testing::PinZone(tz); }
 
 platform::Time KavoE2E::at(int64_t y, int mo, int d, int h, int mi, int s) {
-  return platform::Time::FromCalendar(y, mo, d, h, mi, s, 0, platform::Zone::Local());
+  return cmd::testing::Local(y, mo, d, h, mi, s);
 }
 
 void KavoE2E::setNow(int64_t y, int mo, int d, int h, int mi, int s) {
@@ -50,21 +47,16 @@ void KavoE2E::runOk(const std::vector<std::string>& args) {
 
 std::string KavoE2E::configDir() { return harness_->env().get("XDG_CONFIG_HOME") + "/kavo"; }
 
-namespace {
-
-// Opens the database files the way start-up does, or fails the test.
-std::unique_ptr<timeentries::KavoDB> openStored(const std::string& dir) {
+std::unique_ptr<timeentries::KavoDB> KavoE2E::openStored() {
   std::ostringstream sink;
-  auto db = timeentries::LoadDatabase(dir, "kavo.db", "kavoarch.db", sink);
+  auto db = timeentries::LoadDatabase(configDir(), "kavo.db", "kavoarch.db", sink);
   EXPECT_TRUE(db.ok()) << sink.str();
   return std::move(db.value);
 }
 
-}  // namespace
-
 Lines KavoE2E::stored(int category) {
   Lines lines;
-  auto db = openStored(configDir());
+  auto db = openStored();
   if (!db) return lines;
   for (const timeentries::TimeEntry& e : db->LoadTimeEntryCollection(category)) {
     lines.push_back(timeentries::TimeEntry("", e.GetStart(), e.GetEnd(), e.GetTags()).String());
@@ -74,7 +66,7 @@ Lines KavoE2E::stored(int category) {
 
 Lines KavoE2E::storedUUIDs(int category) {
   Lines lines;
-  auto db = openStored(configDir());
+  auto db = openStored();
   if (!db) return lines;
   for (const timeentries::TimeEntry& e : db->LoadTimeEntryCollection(category)) {
     lines.push_back(e.GetUUID());
@@ -83,7 +75,7 @@ Lines KavoE2E::storedUUIDs(int category) {
 }
 
 void KavoE2E::archiveStored(const std::string& startText) {
-  auto db = openStored(configDir());
+  auto db = openStored();
   if (!db) return;
   platform::Result<timeentries::TimeEntry> e =
       db->dbGetTimeEntry(timeentries::TypeRecent, startText);

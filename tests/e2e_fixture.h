@@ -68,6 +68,10 @@ class KavoE2E : public ::testing::Test {
   // The configuration directory, where the database files lie by default.
   std::string configDir();
 
+  // The database files in the configuration directory, opened the way
+  // start-up opens them; null (and the test failed) when they cannot be.
+  std::unique_ptr<timeentries::KavoDB> openStored();
+
   // The entries stored in `category` (TypeCurrent, TypeRecent, TypeArchive
   // or a selector), as a fresh invocation reads them: newest start first,
   // each as TimeEntry::String() without the uuid, e.g.

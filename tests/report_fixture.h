@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,12 @@ class ReportTest : public KavoE2E {
     // The database lies in the configuration directory; make it the way
     // the first run would.
     mkdir(configDir().c_str(), 0755);
-    std::ostringstream sink;
-    auto db = timeentries::LoadDatabase(configDir(), "kavo.db", "kavoarch.db", sink);
-    EXPECT_TRUE(db.ok()) << sink.str();
-    if (!db.ok()) return "";
+    std::unique_ptr<timeentries::KavoDB> db = openStored();
+    if (!db) return "";
     auto entry = timeentries::CreateTimeEntry(start, end,
                                               std::make_shared<timeentries::TagCollection>(tags));
     EXPECT_TRUE(entry.ok()) << entry.err.message();
-    const platform::Error err = db.value->SaveTimeEntryType(category, entry.value);
+    const platform::Error err = db->SaveTimeEntryType(category, entry.value);
     EXPECT_TRUE(err.ok()) << err.message();
     return entry.value.GetUUID();
   }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,16 +24,13 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavo-test-XXXXXX";
-  if (mkdtemp(templ.data()) != nullptr) path_ = templ;
+void PinZone(const char* tz) {
+  setenv("TZ", tz, 1);
+  tzset();
 }
 
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);  // best effort
+platform::Time Local(int64_t y, int mo, int d, int h, int mi, int s) {
+  return platform::Time::FromCalendar(y, mo, d, h, mi, s, 0, platform::Zone::Local());
 }
 
 Harness::Harness() {
@@ -43,7 +41,7 @@ Harness::Harness() {
   std::error_code ec;
   std::filesystem::create_directory(dir_.path() + "/config", ec);
   // A Tuesday afternoon.
-  clock_.set(platform::Time::FromCalendar(2024, 3, 5, 15, 4, 5, 0, platform::Zone::Local()));
+  clock_.set(Local(2024, 3, 5, 15, 4, 5));
 }
 
 int Harness::Run(const std::vector<std::string>& args, const std::string& input) {

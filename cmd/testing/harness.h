@@ -8,23 +8,18 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/time.h"
 
 namespace kavo::cmd::testing {
 
-// A fresh directory made with mkdtemp under $TMPDIR (or /tmp), removed with
-// everything in it when the object goes away. path() is empty if it could
-// not be made.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
+using platform::testing::TempDir;
 
- private:
-  std::string path_;
-};
+// Sets the process's local zone (each test runs in its own process).
+void PinZone(const char* tz);
+
+// A wall-clock reading in the current local zone.
+platform::Time Local(int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0);
 
 // Runs kavo in-process through run() against fakes: a fixed clock, a MapEnv
 // whose HOME and XDG_CONFIG_HOME point into a temporary directory, standard

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/testing/temp_dir.h"
 #include "store/kv/check.h"
 #include "store/kv/db.h"
 
 namespace kavo::store::kv::testing {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using platform::testing::TempDir;
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& data);
