@@ -25,7 +25,7 @@ struct ZonePin {
 
 struct TestApp {
   explicit TestApp(platform::Time now) : clock(now) {
-    for (std::string_view text : platform::AcceptedFormats()) app.fuzzyFormats.emplace_back(text);
+    app.fuzzyFormats = platform::CompileAcceptedFormats();
   }
 
   std::istringstream in;

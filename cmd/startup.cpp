@@ -11,11 +11,6 @@
 namespace kavo::cmd {
 namespace {
 
-void installFuzzyFormats(App& app) {
-  app.fuzzyFormats.clear();
-  for (std::string_view text : platform::AcceptedFormats()) app.fuzzyFormats.emplace_back(text);
-}
-
 // Stores `value` under `key` when the setting is empty. The write is best
 // effort: when it fails the setting keeps its old (empty) value, and the
 // database step decides whether start-up can go on.
@@ -64,7 +59,7 @@ platform::Error initialize(App& app) {
 
   (void)GetRoundToDuration(app);  // repairs an unusable roundto, silently
 
-  installFuzzyFormats(app);
+  app.fuzzyFormats = platform::CompileAcceptedFormats();
   return platform::Error();
 }
 

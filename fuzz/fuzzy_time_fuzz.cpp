@@ -18,11 +18,8 @@
 namespace {
 
 const std::vector<kavo::platform::Pattern>& Formats() {
-  static const std::vector<kavo::platform::Pattern> formats = [] {
-    std::vector<kavo::platform::Pattern> out;
-    for (std::string_view text : kavo::platform::AcceptedFormats()) out.emplace_back(text);
-    return out;
-  }();
+  static const std::vector<kavo::platform::Pattern> formats =
+      kavo::platform::CompileAcceptedFormats();
   return formats;
 }
 

@@ -33,8 +33,8 @@ constexpr std::array<TokenName, 13> kTokens = {{
     {"h", Token::kh},
 }};
 
-constexpr std::array<std::string_view, 12> kMonths = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::array<std::string_view, 25> kAcceptedFormats = {
     "hhmm",
@@ -174,18 +174,42 @@ std::string Pattern::format(const Time& t) const {
   out.reserve(text_.size() + 8);
   for (const Item& item : items_) {
     switch (item.token) {
-      case Token::kLiteral: out += item.literal; break;
-      case Token::kYYYY: appendPadded(out, c.year, 4); break;
-      case Token::kYY: appendPadded(out, (c.year % 100 + 100) % 100, 2); break;
-      case Token::kMM: appendPadded(out, c.month, 2); break;
-      case Token::kMon: out += kMonths[static_cast<size_t>(c.month - 1)]; break;
-      case Token::kDD: appendPadded(out, c.day, 2); break;
-      case Token::kUnderD: appendPadded(out, c.day, 2, ' '); break;
-      case Token::khh: appendPadded(out, c.hour, 2); break;
-      case Token::kh: appendPadded(out, c.hour % 12 == 0 ? 12 : c.hour % 12, 1); break;
-      case Token::kmm: appendPadded(out, c.minute, 2); break;
-      case Token::kss: appendPadded(out, c.second, 2); break;
-      case Token::kAMPM: out += c.hour >= 12 ? "PM" : "AM"; break;
+      case Token::kLiteral:
+        out += item.literal;
+        break;
+      case Token::kYYYY:
+        appendPadded(out, c.year, 4);
+        break;
+      case Token::kYY:
+        appendPadded(out, (c.year % 100 + 100) % 100, 2);
+        break;
+      case Token::kMM:
+        appendPadded(out, c.month, 2);
+        break;
+      case Token::kMon:
+        out += kMonths[static_cast<size_t>(c.month - 1)];
+        break;
+      case Token::kDD:
+        appendPadded(out, c.day, 2);
+        break;
+      case Token::kUnderD:
+        appendPadded(out, c.day, 2, ' ');
+        break;
+      case Token::khh:
+        appendPadded(out, c.hour, 2);
+        break;
+      case Token::kh:
+        appendPadded(out, c.hour % 12 == 0 ? 12 : c.hour % 12, 1);
+        break;
+      case Token::kmm:
+        appendPadded(out, c.minute, 2);
+        break;
+      case Token::kss:
+        appendPadded(out, c.second, 2);
+        break;
+      case Token::kAMPM:
+        out += c.hour >= 12 ? "PM" : "AM";
+        break;
       case Token::kZoff:
         if (c.offset == 0) {
           out += 'Z';
@@ -259,7 +283,8 @@ Result<ParsedTime> Pattern::parse(std::string_view input) const {
         if (s.size() >= 3) {
           for (size_t m = 0; m < kMonths.size() && found == 0; ++m) {
             bool same = true;
-            for (size_t k = 0; k < 3; ++k) same = same && lowerAscii(s[k]) == lowerAscii(kMonths[m][k]);
+            for (size_t k = 0; k < 3; ++k)
+              same = same && lowerAscii(s[k]) == lowerAscii(kMonths[m][k]);
             if (same) found = static_cast<int>(m) + 1;
           }
         }
@@ -370,6 +395,10 @@ std::string FormatTime(const Time& t, std::string_view pattern) {
 }
 
 std::span<const std::string_view> AcceptedFormats() { return kAcceptedFormats; }
+
+std::vector<Pattern> CompileAcceptedFormats() {
+  return std::vector<Pattern>(kAcceptedFormats.begin(), kAcceptedFormats.end());
+}
 
 Time ReferenceTime() {
   return Time::FromCalendar(2006, 1, 2, 15, 4, 5, 0, Zone::Fixed(-7 * 3600, "MST"));

@@ -22,7 +22,7 @@ struct ParsedTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
-  int nanosecond = 0;  // from a fraction after ss; truncated to 9 digits
+  int nanosecond = 0;     // from a fraction after ss; truncated to 9 digits
   bool has_date = false;  // the pattern holds a year, month or day token
   // A zone typed with Zoff ("Z" gives 0), or with ZONE as GMT+h / GMT-h
   // (and UTC or GMT alone, which give 0).
@@ -75,7 +75,20 @@ class Pattern {
   [[nodiscard]] Result<ParsedTime> parse(std::string_view input) const;
 
   enum class Token : uint8_t {
-    kLiteral, kYYYY, kYY, kMM, kMon, kDD, kUnderD, khh, kh, kmm, kss, kAMPM, kZoff, kZONE
+    kLiteral,
+    kYYYY,
+    kYY,
+    kMM,
+    kMon,
+    kDD,
+    kUnderD,
+    khh,
+    kh,
+    kmm,
+    kss,
+    kAMPM,
+    kZoff,
+    kZONE
   };
   struct Item {
     Token token = Token::kLiteral;
@@ -95,6 +108,9 @@ std::string FormatTime(const Time& t, std::string_view pattern);
 // "hhmm", "hh:mm", "h:mmAMPM", "YYYY-MM-DDThh:mm:ssZoff", ...,
 // "YYYYMMDDThhmmss". The storage is static.
 std::span<const std::string_view> AcceptedFormats();
+
+// The accepted formats, each compiled, in the same order.
+std::vector<Pattern> CompileAcceptedFormats();
 
 // The instant that help renders patterns from: Monday 2006-01-02 15:04:05
 // in a fixed zone of offset -07:00 named MST.
