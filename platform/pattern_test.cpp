@@ -121,7 +121,7 @@ struct ReadCase {
   int month, day, hour, minute, second;
 };
 
-TEST(PatternTest, ParsesEachTokenAsSpecified) {
+TEST(PatternTest, ParsesEachTokenAsDocumented) {
   const ReadCase cases[] = {
       {"hhmm", "0930", 0, 1, 1, 9, 30, 0},
       {"hh:mm", "9:30", 0, 1, 1, 9, 30, 0},
