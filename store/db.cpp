@@ -182,4 +182,8 @@ Error DB::DeleteBucket(const BucketPath& path, std::string_view name) {
   });
 }
 
+bool IsMissingBucket(const Error& err) {
+  return !err.ok() && err.message().rfind(kMissingBucket, 0) == 0;
+}
+
 }  // namespace kavo::store

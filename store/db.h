@@ -22,6 +22,10 @@ using platform::Result;
 // always pass at least one name.
 using BucketPath = std::vector<std::string>;
 
+// True when err is the "Couldn't find bucket ..." of walking a path: the
+// bucket is absent, not unreadable.
+bool IsMissingBucket(const Error& err);
+
 // A handle on one database file of the key/value store that addresses
 // nested buckets by a BucketPath and stores texts byte for byte.
 //
@@ -36,7 +40,8 @@ using BucketPath = std::vector<std::string>;
 // followed by the missing name: the first name alone, or the names from the
 // first up to the missing one joined by "/" (GetValue, DeleteBucket) or by
 // " / " (GetBucketList, GetKeyList). Every other failure carries the
-// store's own error text.
+// store's own error text; a bucket or value the store cannot read is not
+// missing, but fails with the store's error ("database damaged: ...").
 class DB {
  public:
   // A handle on the file at `filename`, which is created with permission
@@ -69,7 +74,8 @@ class DB {
 
   // The value of `key` in the bucket at `path`, in one read-only
   // transaction. An absent key, or one that names a sub-bucket, gives the
-  // empty text and no error. On error the value is empty.
+  // empty text and no error; one that cannot be read gives the store's
+  // error. On error the value is empty.
   [[nodiscard]] Result<std::string> GetValue(const BucketPath& path, std::string_view key);
 
   // Sets `key` to `value` in the bucket at `path`: MkBucketPath(path) in one

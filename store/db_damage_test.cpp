@@ -69,6 +69,7 @@ TEST(DBDamageTest, UnreadableBucketsAndValuesAreErrorsNotAbsent) {
     EXPECT_EQ(tag.value, "");
     auto keys = db.value->GetKeyList(kTags);
     EXPECT_TRUE(isDamage(keys.err)) << keys.err.message();
+    EXPECT_FALSE(IsMissingBucket(keys.err));
     EXPECT_TRUE(keys.value.empty());
     EXPECT_TRUE(isDamage(db.value->GetBucketList(kTags).err));
     // Writes through the damage, and deleting what cannot be read.
@@ -77,8 +78,9 @@ TEST(DBDamageTest, UnreadableBucketsAndValuesAreErrorsNotAbsent) {
     EXPECT_EQ(testing::ReadFileBytes(path), d);
     // Paths that do not pass the damage still work.
     EXPECT_EQ(db.value->GetBucketList({"recent"}).value, std::vector<std::string>{kEntry[1]});
-    EXPECT_EQ(db.value->GetKeyList({"recent", "missing"}).err.message(),
-              "Couldn't find bucket recent / missing");
+    auto missing = db.value->GetKeyList({"recent", "missing"});
+    EXPECT_EQ(missing.err.message(), "Couldn't find bucket recent / missing");
+    EXPECT_TRUE(IsMissingBucket(missing.err));
   }
 }
 

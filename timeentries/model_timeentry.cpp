@@ -161,13 +161,16 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
   auto tags = std::make_shared<TagCollection>();
   const store::BucketPath tagPath = tagsPath(entryPath);
   // No tags bucket means no tags. Keys come in byte order (0, 1, 10, 2, ...),
-  // and that is the order the tags are read back in.
+  // and that is the order the tags are read back in. Tags that cannot be
+  // read fail the entry: loaded without them, a save would drop them.
   auto keys = store.GetKeyList(tagPath);
-  if (keys.ok()) {
-    for (const std::string& key : keys.value) {
-      auto tag = store.GetValue(tagPath, key);
-      if (tag.ok()) tags->Push(std::move(tag.value));
-    }
+  if (!keys.ok() && !store::IsMissingBucket(keys.err)) {
+    return platform::Fail<TimeEntry>("Unable to read entry tags");
+  }
+  for (const std::string& key : keys.value) {
+    auto tag = store.GetValue(tagPath, key);
+    if (!tag.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
+    tags->Push(std::move(tag.value));
   }
   return {TimeEntry(std::move(uuid.value), std::move(start.value), std::move(end.value),
                     std::move(tags)),
