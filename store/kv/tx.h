@@ -30,8 +30,8 @@ struct Node;
 // Destroying a Tx that has not ended rolls it back.
 //
 // A page that cannot be read is never taken for an absent one: the first
-// error met reading the file (damage, "database damaged: ...", or the
-// file's read error) is kept as read_error(). A lookup that meets it gives
+// error a bucket operation meets reading the file (damage, "database
+// damaged: ...", or the file's read error) is kept as read_error(). A lookup that meets it gives
 // none or null; from then on every other operation on the transaction and
 // its buckets fails with it (after "tx closed" and "tx not writable"),
 // Commit() refuses, and DB::Update/View return it.
