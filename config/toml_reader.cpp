@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/toml_scalars.h"
+#include "config/toml_scanner.h"
 #include "config/toml_strings.h"
 #include "config/toml_text.h"
 
@@ -41,9 +42,9 @@ std::string joinPath(const std::vector<std::string>& keys, size_t n) {
   return out;
 }
 
-class Parser {
+class Parser : private TomlScanner {
  public:
-  explicit Parser(std::string_view in) : in_(in) {}
+  explicit Parser(std::string_view in) : TomlScanner(in, 0) {}
 
   platform::Error parse(TomlTable& root) {
     current_ = &root;
@@ -58,28 +59,6 @@ class Parser {
   }
 
  private:
-  std::string_view rest() const { return in_.substr(pos_); }
-  bool eof() const { return pos_ >= in_.size(); }
-  char peek(size_t ahead = 0) const {
-    return pos_ + ahead < in_.size() ? in_[pos_ + ahead] : '\0';
-  }
-  bool atNewline() const { return peek() == '\n' || (peek() == '\r' && peek(1) == '\n'); }
-  void skipNewline() { pos_ += peek() == '\r' ? 2 : 1; }
-
-  bool fail(std::string reason) {
-    reason_ = std::move(reason);
-    errPos_ = pos_;
-    return false;
-  }
-  // reason with %q replaced by the character at the current position.
-  bool failAt(std::string_view before, std::string_view after = "") {
-    if (eof()) return fail("unexpected EOF");
-    std::string r(before);
-    r += QuoteChar(rest());
-    r += after;
-    return fail(std::move(r));
-  }
-
   void skipWs() {
     while (!eof() && (in_[pos_] == ' ' || in_[pos_] == '\t')) ++pos_;
   }
@@ -370,10 +349,6 @@ class Parser {
     return why.empty() || fail(std::move(why));
   }
 
-  std::string_view in_;
-  size_t pos_ = 0;
-  size_t errPos_ = 0;
-  std::string reason_;
   // The last key parsed, as error texts show it: the current table's path
   // (or the header's keys read so far), then the key being read and the
   // keys of the inline tables it is in. Joined only for an error, so that

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "config/toml_scanner.h"
 #include "config/toml_text.h"
 
 namespace kavo::config {
@@ -11,9 +12,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }
 
-class StringReader {
+class StringReader : private TomlScanner {
  public:
-  StringReader(std::string_view in, size_t pos) : in_(in), pos_(pos) {}
+  StringReader(std::string_view in, size_t pos) : TomlScanner(in, pos) {}
 
   bool read(std::string* out) {
     if (rest().starts_with("\"\"\"")) return multilineBasicString(out);
@@ -24,25 +25,6 @@ class StringReader {
   const std::string& reason() const { return reason_; }
 
  private:
-  std::string_view rest() const { return in_.substr(pos_); }
-  bool eof() const { return pos_ >= in_.size(); }
-  char peek(size_t ahead = 0) const {
-    return pos_ + ahead < in_.size() ? in_[pos_ + ahead] : '\0';
-  }
-  bool atNewline() const { return peek() == '\n' || (peek() == '\r' && peek(1) == '\n'); }
-  void skipNewline() { pos_ += peek() == '\r' ? 2 : 1; }
-  bool fail(std::string reason) {
-    reason_ = std::move(reason);
-    return false;
-  }
-  bool failAt(std::string_view before, std::string_view after = "") {
-    if (eof()) return fail("unexpected EOF");
-    std::string r(before);
-    r += QuoteChar(rest());
-    r += after;
-    return fail(std::move(r));
-  }
-
   // Copies one character of string text, checking it is well-formed
   // UTF-8 and no control character.
   bool stringChar(std::string* out) {
@@ -66,20 +48,34 @@ class StringReader {
     if (eof()) return fail("unexpected EOF");
     char c = in_[pos_];
     switch (c) {
-      case 'b': out->push_back('\b'); break;
-      case 't': out->push_back('\t'); break;
-      case 'n': out->push_back('\n'); break;
-      case 'f': out->push_back('\f'); break;
-      case 'r': out->push_back('\r'); break;
-      case '"': out->push_back('"'); break;
-      case '\\': out->push_back('\\'); break;
+      case 'b':
+        out->push_back('\b');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'n':
+        out->push_back('\n');
+        break;
+      case 'f':
+        out->push_back('\f');
+        break;
+      case 'r':
+        out->push_back('\r');
+        break;
+      case '"':
+        out->push_back('"');
+        break;
+      case '\\':
+        out->push_back('\\');
+        break;
       case 'u':
       case 'U': {
         size_t len = c == 'u' ? 4 : 8;
         uint32_t cp = 0;
         for (size_t i = 1; i <= len; ++i) {
           char h = peek(i);
-          int d = isDigit(h) ? h - '0'
+          int d = isDigit(h)               ? h - '0'
                   : (h >= 'a' && h <= 'f') ? h - 'a' + 10
                   : (h >= 'A' && h <= 'F') ? h - 'A' + 10
                                            : -1;
@@ -178,8 +174,9 @@ class StringReader {
         // the newline and all white space up to the next text.
         size_t j = pos_ + 1;
         while (j < in_.size() && (in_[j] == ' ' || in_[j] == '\t')) ++j;
-        bool lineEnd = j < in_.size() && (in_[j] == '\n' ||
-                                         (in_[j] == '\r' && j + 1 < in_.size() && in_[j + 1] == '\n'));
+        bool lineEnd =
+            j < in_.size() &&
+            (in_[j] == '\n' || (in_[j] == '\r' && j + 1 < in_.size() && in_[j + 1] == '\n'));
         if (lineEnd) {
           pos_ = j;
           while (!eof() && (in_[pos_] == ' ' || in_[pos_] == '\t' || atNewline())) {
@@ -216,10 +213,6 @@ class StringReader {
       }
     }
   }
-
-  std::string_view in_;
-  size_t pos_;
-  std::string reason_;
 };
 
 }  // namespace
