@@ -171,6 +171,27 @@ Result<std::vector<std::string>> DB::GetKeyList(const BucketPath& path) {
   return listKeys(path, false);
 }
 
+Result<DB::ValuesAndSubBucket> DB::GetValuesAndSubBucket(const BucketPath& path,
+                                                         const std::vector<std::string_view>& keys,
+                                                         std::string_view sub) {
+  ValuesAndSubBucket read;
+  Error err = withOpenStore([&](kv::DB& store) {
+    return store.View([&](kv::Tx& tx) -> Error {
+      kv::Bucket* b = nullptr;
+      if (Error e = walk(tx, path, "/", &b)) return e;
+      for (std::string_view key : keys) read.values.push_back(b->Get(key).value_or(std::string()));
+      kv::Bucket* inner = b->GetBucket(sub);
+      if (inner == nullptr) return Error();
+      return inner->ForEach([&](std::string_view key, std::optional<std::string_view> value) {
+        if (value.has_value()) read.sub.emplace_back(key, *value);
+        return Error();
+      });
+    });
+  });
+  if (err) return {{}, err};
+  return {std::move(read), Error()};
+}
+
 Error DB::DeleteBucket(const BucketPath& path, std::string_view name) {
   return withOpenStore([&](kv::DB& store) {
     return store.Update([&](kv::Tx& tx) -> Error {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -100,6 +101,20 @@ class DB {
   // byte order; keys with an empty value are included. Reads only: one
   // read-only transaction.
   [[nodiscard]] Result<std::vector<std::string>> GetKeyList(const BucketPath& path);
+
+  // What GetValue of each of `keys` under `path`, and GetKeyList and
+  // GetValue under `path` + `sub`, would read, in one read-only transaction:
+  // the values of `keys` in their order (the empty text for an absent key
+  // or one naming a sub-bucket), and the plain keys of the sub-bucket `sub`
+  // with their values in ascending byte order (none when `path` has no such
+  // sub-bucket). Fails as GetValue does for a missing bucket of `path`, and
+  // with the store's error when a page cannot be read.
+  struct ValuesAndSubBucket {
+    std::vector<std::string> values;
+    std::vector<std::pair<std::string, std::string>> sub;
+  };
+  [[nodiscard]] Result<ValuesAndSubBucket> GetValuesAndSubBucket(
+      const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub);
 
   // Deletes the sub-bucket `name` of the bucket at `path`, with everything
   // nested in it, in one read-write transaction. A missing sub-bucket is no

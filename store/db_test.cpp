@@ -52,6 +52,35 @@ TEST_F(DBTest, CreateMakesAClosedHandleOnAValidFile) {
   EXPECT_GE(testing::ReadFileBytes(path).size(), 4u * 4096u);
 }
 
+// One read of several values and a sub-bucket gives what GetValue and
+// GetKeyList give one call at a time.
+TEST_F(DBTest, GetValuesAndSubBucketReadsWhatTheSingleCallsRead) {
+  set({"c", "e"}, "uuid", "u-1");
+  set({"c", "e"}, "start", "");
+  set({"c", "e", "end"}, "x", "a bucket, not a value");
+  for (const char* key : {"0", "1", "10", "2"})
+    set({"c", "e", "tags"}, key, std::string("t") + key);
+  set({"c", "e", "tags", "nested"}, "k", "skipped");
+
+  auto read = db->GetValuesAndSubBucket({"c", "e"}, {"uuid", "start", "end", "absent"}, "tags");
+  ASSERT_TRUE(read.ok()) << read.err.message();
+  EXPECT_EQ(read.value.values, (Names{"u-1", "", "", ""}));
+  Names keys;
+  Names values;
+  for (const auto& [key, value] : read.value.sub) {
+    keys.push_back(key);
+    values.push_back(value);
+  }
+  EXPECT_EQ(keys, db->GetKeyList({"c", "e", "tags"}).value);
+  EXPECT_EQ(values, (Names{"t0", "t1", "t10", "t2"}));
+
+  auto noSub = db->GetValuesAndSubBucket({"c", "e"}, {"uuid"}, "none");
+  ASSERT_TRUE(noSub.ok());
+  EXPECT_TRUE(noSub.value.sub.empty());
+  EXPECT_EQ(db->GetValuesAndSubBucket({"c", "missing"}, {"uuid"}, "tags").err.message(),
+            db->GetValue({"c", "missing"}, "uuid").err.message());
+}
+
 TEST_F(DBTest, CreateFailsWithTheStoresErrorAndNoHandle) {
   auto missingDir = DB::Create(dir.File("no/such/dir/kavo.db"), 0600, nullptr);
   EXPECT_FALSE(missingDir.ok());

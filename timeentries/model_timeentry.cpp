@@ -151,6 +151,27 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
   store::DB& store = *use.db();
   const store::BucketPath entryPath = EntryPath(TypeToString(selector), startText);
 
+  // The whole entry in one read-only transaction: listings read every
+  // stored entry, and one store call per field made that the cost of every
+  // listing. Under the file's lock the result is what the calls below read;
+  // only when this read fails (a missing bucket, a page that cannot be
+  // read) are the fields read one call at a time, which tells the errors
+  // apart and keeps what can still be read, tags of a damaged tags bucket
+  // left out.
+  auto whole = store.GetValuesAndSubBucket(entryPath, {kUUIDKey, kStartKey, kEndKey}, kTagsBucket);
+  if (whole.ok()) {
+    std::vector<std::string>& values = whole.value.values;
+    auto start = platform::ParseTimestamp(values[1]);
+    if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
+    auto end = platform::ParseTimestamp(values[2]);
+    if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
+    auto tags = std::make_shared<TagCollection>();
+    for (auto& [key, tag] : whole.value.sub) tags->Push(std::move(tag));
+    return {TimeEntry(std::move(values[0]), std::move(start.value), std::move(end.value),
+                      std::move(tags)),
+            Error()};
+  }
+
   auto uuid = store.GetValue(entryPath, kUUIDKey);
   if (!uuid.ok()) return platform::Fail<TimeEntry>("Unable to read entry uuid");
   auto start = store.GetTimestamp(entryPath, kStartKey);
