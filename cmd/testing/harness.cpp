@@ -10,19 +10,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "cmd/run.h"
+#include "platform/fs.h"
 
 namespace kavo::cmd::testing {
-namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 void PinZone(const char* tz) {
   setenv("TZ", tz, 1);
@@ -91,8 +83,8 @@ ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::st
     if (errno != EINTR) return result;
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = readFile(out_path);
-  result.err = readFile(err_path);
+  result.out = platform::ReadFile(out_path).value;
+  result.err = platform::ReadFile(err_path).value;
   return result;
 }
 
