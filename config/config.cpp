@@ -9,10 +9,6 @@ namespace {
 
 constexpr mode_t kDirMode = 0755;
 
-bool isBlank(std::string_view s) {
-  return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string CleanPath(std::string_view path) {
@@ -54,7 +50,7 @@ Config::Config(std::string name, const platform::Env& env)
 
 platform::Error Config::Load() {
   generalConfig_.reset();
-  if (isBlank(name_)) return platform::Error("Invalid Config Name: " + name_);
+  if (IsBlank(name_)) return platform::Error("Invalid Config Name: " + name_);
   if (auto err = verifyOrCreateDirectory(dir_)) return err;
   auto gc = NewGeneralConfig(name_, dir_);
   generalConfig_ = std::move(gc.value);

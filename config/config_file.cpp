@@ -12,20 +12,14 @@ namespace {
 
 constexpr mode_t kFileMode = 0644;
 
-std::string_view trimSpace(std::string_view s) {
-  const char* ws = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
 }  // namespace
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == s.npos; }
 
 std::string GeneralConfig::FilePath() const { return Path + "/" + Name + ".toml"; }
 
 platform::Error GeneralConfig::Load() {
-  if (trimSpace(Name).empty() || trimSpace(Path).empty()) {
+  if (IsBlank(Name) || IsBlank(Path)) {
     return platform::Error("Invalid ConfigFile Name: " + Path + "/" + Name);
   }
   auto text = platform::ReadFile(FilePath());

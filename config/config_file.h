@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -13,11 +14,11 @@ namespace kavo::config {
 // and raw_files, the settings as strings in the table general. Name and
 // Path are never stored in the file.
 struct GeneralConfig {
-  std::string Name;                          // application name, file name without ".toml"
-  std::string Path;                          // configuration directory
-  std::vector<std::string> ConfigFiles;      // additional_config; kept, not interpreted
-  std::vector<std::string> RawFiles;         // raw_files; kept, not interpreted
-  std::map<std::string, std::string> Values; // general; ordered by byte value of the key
+  std::string Name;                           // application name, file name without ".toml"
+  std::string Path;                           // configuration directory
+  std::vector<std::string> ConfigFiles;       // additional_config; kept, not interpreted
+  std::vector<std::string> RawFiles;          // raw_files; kept, not interpreted
+  std::map<std::string, std::string> Values;  // general; ordered by byte value of the key
 
   // The configuration file's path: Path + "/" + Name + ".toml".
   std::string FilePath() const;
@@ -47,6 +48,10 @@ struct GeneralConfig {
   // Every key of Values. Callers must not rely on the order.
   std::vector<std::string> GetKeyList() const;
 };
+
+// True when `s` is empty or holds only white space (" \t\n\v\f\r"): such a
+// name or path counts as none.
+bool IsBlank(std::string_view s);
 
 // Makes a GeneralConfig with Name and Path set and everything else empty,
 // then runs its Load. The object is returned also when Load failed, with
