@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/env.h"
+#include "platform/testing/temp_dir.h"
 
 namespace kavo::config {
 namespace {
@@ -26,12 +26,9 @@ TEST(ConfigPathTest, XdgRule) {
     const char* dir;
   };
   const Case cases[] = {
-      {"/x/cfg/", "/home/u", "/x/cfg/kavo"},
-      {"", "/home/u", "/home/u/.config/kavo"},
-      {nullptr, "/home/u", "/home/u/.config/kavo"},
-      {nullptr, "", "/.config/kavo"},
-      {nullptr, nullptr, "/.config/kavo"},
-      {"//x/./y/../cfg//", "/home/u", "/x/cfg/kavo"},
+      {"/x/cfg/", "/home/u", "/x/cfg/kavo"},         {"", "/home/u", "/home/u/.config/kavo"},
+      {nullptr, "/home/u", "/home/u/.config/kavo"},  {nullptr, "", "/.config/kavo"},
+      {nullptr, nullptr, "/.config/kavo"},           {"//x/./y/../cfg//", "/home/u", "/x/cfg/kavo"},
       {nullptr, "/home/u/", "/home/u/.config/kavo"},
   };
   for (const Case& c : cases) {
@@ -56,19 +53,14 @@ TEST(ConfigPathTest, CleanPath) {
 class ConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kavo-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    root_ = tmp_.path();
     home_ = root_ + "/home/u";
     fs::create_directories(home_ + "/.config");
     env_.set("HOME", home_);
     dir_ = home_ + "/.config/kavo";
     file_ = dir_ + "/kavo.toml";
     umask(0);  // so the bits asked for are the bits the files get
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   static std::string slurp(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -96,6 +88,7 @@ class ConfigTest : public testing::Test {
   }
 
   platform::MapEnv env_;
+  platform::testing::TempDir tmp_;
   std::string root_, home_, dir_, file_;
 };
 

@@ -1,11 +1,11 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <optional>
 
 #include "platform/file_memory.h"
+#include "platform/testing/temp_dir.h"
 
 namespace kavo::platform {
 namespace {
@@ -15,18 +15,13 @@ class FileContractTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (GetParam()) {
-      std::string tmpl = (std::filesystem::temp_directory_path() / "kavo-file-XXXXXX").string();
-      ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-      dir_ = tmpl;
+      ASSERT_FALSE(dir_.emplace().path().empty());
       fs_ = PosixFileSystem();
-      path_ = dir_ + "/f";
+      path_ = dir_->File("f");
     } else {
       fs_ = &mem_;
       path_ = "f";
     }
-  }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   std::unique_ptr<File> Open() {
     auto f = fs_->Open(path_, 0600);
@@ -36,7 +31,8 @@ class FileContractTest : public ::testing::TestWithParam<bool> {
 
   MemFileSystem mem_;
   FileSystem* fs_ = nullptr;
-  std::string dir_, path_;
+  std::optional<testing::TempDir> dir_;  // for the real files only
+  std::string path_;
 };
 
 TEST_P(FileContractTest, PositionedReadWriteLengthAndSyncs) {

@@ -3,24 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "platform/testing/temp_dir.h"
 
 namespace kavo::platform {
 namespace {
 
-class FsTest : public testing::Test {
+class FsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kavo-fs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
     umask(0);  // so the permission bits asked for are the bits we get
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   static mode_t modeOf(const std::string& p) {
@@ -29,6 +24,7 @@ class FsTest : public testing::Test {
     return st.st_mode & 07777;
   }
 
+  testing::TempDir tmp_;
   std::string dir_;
 };
 

@@ -7,8 +7,10 @@
 //
 //   class StartTest : public kavo::testing::KavoE2E {};
 //   TEST_F(StartTest, StartsAtNine) {
-//     EXPECT_EQ(run({"start", "9:00", "+work"}), (Outcome{0, "Started: 09:00 - **:** [ work
-//     ]\n"})); EXPECT_EQ(stored(TypeCurrent), Lines{"2024-03-05T09:00:00+01:00 [ work ] Running"});
+//     EXPECT_EQ(run({"start", "9:00", "+work"}),
+//               (Outcome{0, "Started: 09:00 - **:** [ work ]\n"}));
+//     EXPECT_EQ(stored(TypeCurrent),
+//               Lines{"2024-03-05T09:00:00+01:00 [ work ] Running"});
 //   }
 
 #include <gtest/gtest.h>

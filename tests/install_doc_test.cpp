@@ -3,11 +3,8 @@
 // These tests fail when the program changes and the page does not.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,6 +13,8 @@
 #include <vector>
 
 #include "cmd/command_table.h"
+#include "cmd/testing/harness.h"
+#include "platform/testing/temp_dir.h"
 
 namespace {
 
@@ -37,12 +36,10 @@ std::set<std::string> HeadingWords(const std::string& page) {
     if (!inside || line.rfind(".SS ", 0) != 0) continue;
     std::string heading = line.substr(4);
     std::replace_if(
-        heading.begin(), heading.end(),
-        [](char c) { return c == '"' || c == ','; }, ' ');
+        heading.begin(), heading.end(), [](char c) { return c == '"' || c == ','; }, ' ');
     std::istringstream items(heading);
     for (std::string word; items >> word;) {
-      if (std::all_of(word.begin(), word.end(),
-                      [](char c) { return c >= 'a' && c <= 'z'; })) {
+      if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
         words.insert(word);
       }
     }
@@ -91,34 +88,22 @@ std::vector<std::string> ManPageFormats(const std::string& page) {
 // What `kavo help formats` prints after its heading, each line without its
 // two leading blanks. The configuration goes to a fresh directory.
 std::vector<std::string> ProgramFormats() {
-  char dir_template[] = "/tmp/kavo_doc_test.XXXXXX";
-  const char* dir = mkdtemp(dir_template);
-  if (dir == nullptr) return {};
-  setenv("XDG_CONFIG_HOME", dir, 1);
+  kavo::platform::testing::TempDir home;
+  if (home.path().empty()) return {};
+  const kavo::cmd::testing::ProcessResult run = kavo::cmd::testing::RunKavoBinary(
+      KAVO_BINARY, {"help", "formats"}, {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.path()}});
   std::vector<std::string> formats;
-  const std::string command = std::string("'") + KAVO_BINARY + "' help formats";
-  if (FILE* out = popen(command.c_str(), "r")) {
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) {
-      text.append(buffer, n);
-    }
-    pclose(out);
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);  // "Supported date/time formats:"
-    while (std::getline(lines, line) && !line.empty()) {
-      formats.push_back(line.rfind("  ", 0) == 0 ? line.substr(2) : line);
-    }
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);  // "Supported date/time formats:"
+  while (std::getline(lines, line) && !line.empty()) {
+    formats.push_back(line.rfind("  ", 0) == 0 ? line.substr(2) : line);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return formats;
 }
 
 TEST(ManPageTest, ListsTheTimeFormatsAsHelpPrintsThem) {
-  const std::vector<std::string> documented =
-      ManPageFormats(ReadSourceFile("doc/kavo.1"));
+  const std::vector<std::string> documented = ManPageFormats(ReadSourceFile("doc/kavo.1"));
   const std::vector<std::string> printed = ProgramFormats();
   ASSERT_EQ(printed.size(), 25u) << "kavo help formats printed no list";
   EXPECT_EQ(documented, printed);
