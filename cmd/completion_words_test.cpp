@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "cmd/command_table.h"
+#include "cmd/testing/harness.h"
 
 namespace kavo::cmd {
 namespace {
@@ -19,15 +19,10 @@ std::set<std::string> TableWords() {
   return words;
 }
 
-std::string ReadSource(const std::string& rel) {
-  std::ifstream f(std::string(KAVO_SOURCE_DIR) + "/" + rel);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::ReadSourceFile;
 
 TEST(CompletionWordsTest, BashListsExactlyTheTableWords) {
-  const std::string script = ReadSource("completion/kavo.bash");
+  const std::string script = ReadSourceFile("completion/kavo.bash");
   const std::string lead = "\n_kavo_operations=\"";
   const std::size_t at = script.find(lead);
   ASSERT_NE(at, std::string::npos) << "no _kavo_operations in kavo.bash";
@@ -42,7 +37,7 @@ TEST(CompletionWordsTest, BashListsExactlyTheTableWords) {
 
 TEST(CompletionWordsTest, ZshListsExactlyTheTableWords) {
   // The block "operations=(" ... ")" holds one 'word:description' per line.
-  std::istringstream script(ReadSource("completion/_kavo"));
+  std::istringstream script(ReadSourceFile("completion/_kavo"));
   std::set<std::string> words;
   bool inside = false;
   for (std::string line; std::getline(script, line);) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,12 +17,7 @@
 
 namespace {
 
-std::string ReadSourceFile(const std::string& relative) {
-  std::ifstream in(std::string(KAVO_SOURCE_DIR) + "/" + relative);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kavo::cmd::testing::ReadSourceFile;
 
 // The lower-case words of the .SS headings in the OPERATIONS section, such
 // as stop and end in `.SS "stop, end [@\fIN\fP | @all] [\fItime\fP]"`.

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,12 +27,7 @@ struct Step {
   std::vector<std::string> expected;
 };
 
-std::string ReadSourceFile(const std::string& relative) {
-  std::ifstream in(std::string(KAVO_SOURCE_DIR) + "/" + relative);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using kavo::cmd::testing::ReadSourceFile;
 
 std::string TrimRight(std::string s) {
   s.erase(s.find_last_not_of(" \t") + 1);

@@ -8,6 +8,7 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/time.h"
 
@@ -20,6 +21,14 @@ void PinZone(const char* tz);
 
 // A wall-clock reading in the current local zone.
 platform::Time Local(int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0);
+
+#ifdef KAVO_SOURCE_DIR
+// The text of a file of the source tree, `relative` to its root; empty when
+// it cannot be read. Inline: only test sources know KAVO_SOURCE_DIR.
+inline std::string ReadSourceFile(const std::string& relative) {
+  return platform::ReadFile(std::string(KAVO_SOURCE_DIR) + "/" + relative).value;
+}
+#endif
 
 // Runs kavo in-process through run() against fakes: a fixed clock, a MapEnv
 // whose HOME and XDG_CONFIG_HOME point into a temporary directory, standard
