@@ -129,14 +129,7 @@ std::string TimerToString(const App& app, const TimeEntry& t) {
   } else {
     out += kFull.format(t.GetEnd());
   }
-
-  const auto& tags = t.GetTags()->List();
-  if (!tags.empty()) {
-    out += " [ ";
-    for (const std::string& tag : tags) out += tag + " ";
-    out += "]";
-  }
-  return out;
+  return out + timeentries::TagListText(*t.GetTags());
 }
 
 std::string TimerDetailToString(const App& app, const TimeEntry& t) {

@@ -56,20 +56,24 @@ std::string TimeEntry::String() const {
     s += " - ";
     s += platform::FormatTimestamp(end_);
   }
-  if (tags_->Length() > 0) {
-    s += " [ ";
-    for (const std::string& tag : tags_->List()) {
-      s += tag;
-      s += ' ';
-    }
-    s += ']';
-  }
+  s += TagListText(*tags_);
   if (end_.isZero()) s += " Running";
   if (!uuid_.empty()) {
     s += " (";
     s += uuid_;
     s += ')';
   }
+  return s;
+}
+
+std::string TagListText(const TagCollection& tags) {
+  if (tags.Length() == 0) return std::string();
+  std::string s = " [ ";
+  for (const std::string& tag : tags.List()) {
+    s += tag;
+    s += ' ';
+  }
+  s += ']';
   return s;
 }
 

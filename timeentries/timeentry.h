@@ -77,6 +77,10 @@ class TimeEntry {
   std::shared_ptr<TagCollection> tags_;
 };
 
+// The tags as entry renderings show them: " [ ", each tag followed by a
+// blank, "]" (" [ work meeting ]"); the empty text without tags.
+std::string TagListText(const TagCollection& tags);
+
 // A new entry with a fresh random UUID, the given start and end (the zero
 // point in time for a running entry) and `tags` itself (shared, not copied;
 // null gives a fresh empty collection). Errors:
