@@ -16,7 +16,21 @@ namespace {
 using timeentries::TypeCurrent;
 using timeentries::TypeRecent;
 
-class TimekeepingBinaryTest : public KavoE2E {};
+class TimekeepingBinaryTest : public KavoE2E {
+ protected:
+  // Runs the binary once per argument list, all at the same time; the
+  // results in the order of the lists.
+  std::vector<cmd::testing::ProcessResult> runAtOnce(
+      const std::vector<std::vector<std::string>>& argLists) {
+    std::vector<cmd::testing::ProcessResult> results(argLists.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < argLists.size(); ++i) {
+      threads.emplace_back([this, i, &argLists, &results] { results[i] = runBinary(argLists[i]); });
+    }
+    for (std::thread& t : threads) t.join();
+    return results;
+  }
+};
 
 // The binary reads the real clock, so only what does not depend on it is
 // compared exactly.
@@ -71,16 +85,12 @@ TEST_F(TimekeepingBinaryTest, ExitCodesAndNothingOnStandardError) {
 TEST_F(TimekeepingBinaryTest, ConcurrentAddsAllLand) {
   ASSERT_EQ(runBinary({"status"}).exit_code, 0);  // first run: files made
   constexpr int kProcesses = 8;
-  std::vector<cmd::testing::ProcessResult> results(kProcesses);
-  std::vector<std::thread> threads;
+  std::vector<std::vector<std::string>> adds;
   for (int i = 0; i < kProcesses; ++i) {
-    threads.emplace_back([this, i, &results] {
-      const std::string hour = std::to_string(10 + i);
-      results[static_cast<size_t>(i)] =
-          runBinary({"add", "20240305T" + hour + "00-20240305T" + hour + "30", "+p" + hour});
-    });
+    const std::string hour = std::to_string(10 + i);
+    adds.push_back({"add", "20240305T" + hour + "00-20240305T" + hour + "30", "+p" + hour});
   }
-  for (std::thread& t : threads) t.join();
+  const std::vector<cmd::testing::ProcessResult> results = runAtOnce(adds);
   for (int i = 0; i < kProcesses; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(results[static_cast<size_t>(i)].exit_code, 0) << results[static_cast<size_t>(i)].out;
@@ -99,16 +109,11 @@ TEST_F(TimekeepingBinaryTest, ConcurrentAddsAllLand) {
 // first run must not break either.
 TEST_F(TimekeepingBinaryTest, ConcurrentFirstRuns) {
   constexpr int kProcesses = 8;
-  std::vector<cmd::testing::ProcessResult> results(kProcesses);
-  std::vector<std::thread> threads;
+  std::vector<std::vector<std::string>> starts;
   for (int i = 0; i < kProcesses; ++i) {
-    threads.emplace_back([this, i, &results] {
-      const std::string hour = std::to_string(10 + i);
-      results[static_cast<size_t>(i)] = runBinary({"start", "20240305T" + hour + "00"});
-    });
+    starts.push_back({"start", "20240305T" + std::to_string(10 + i) + "00"});
   }
-  for (std::thread& t : threads) t.join();
-  for (const cmd::testing::ProcessResult& r : results) {
+  for (const cmd::testing::ProcessResult& r : runAtOnce(starts)) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.err, "");
   }
