@@ -104,7 +104,11 @@ bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
   return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
 }
 
-std::string dayText(const TimeEntry& e) { return platform::FormatTime(e.GetStart(), "YYYY/MM/DD"); }
+// Called twice for every listed entry: the pattern is compiled once.
+std::string dayText(const TimeEntry& e) {
+  static const platform::Pattern kDay("YYYY/MM/DD");
+  return kDay.format(e.GetStart());
+}
 
 platform::Duration entryDuration(const TimeEntry& e, const Time& now) {
   return (e.IsRunning() ? now : e.GetEnd()).sub(e.GetStart());
