@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/testing/pin_zone.h"
+
 namespace kavo::platform {
 namespace {
 
@@ -107,8 +109,7 @@ TEST(PatternTest, FormatsEveryToken) {
 }
 
 TEST(PatternTest, FormatsLocalTimesAtTheirOffset) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  testing::PinZone("CET-1CEST,M3.5.0,M10.5.0/3");
   const Pattern p("hh:mm Zoff ZONE");
   EXPECT_EQ(p.format(Time::FromCalendar(2024, 1, 10, 8, 0).local()), "09:00 +01:00 CET");
   EXPECT_EQ(p.format(Time::FromCalendar(2024, 7, 10, 8, 0).local()), "10:00 +02:00 CEST");
@@ -149,7 +150,7 @@ TEST(PatternTest, ParsesEachTokenAsDocumented) {
       {"YYYY-MM-DD hh:mm", "2024-03-05 9:07", 2024, 3, 5, 9, 7, 0},
   };
   for (const ReadCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pattern << " <- " << c.input);
+    SCOPED_TRACE(::testing::Message() << c.pattern << " <- " << c.input);
     const Result<ParsedTime> r = Pattern(c.pattern).parse(c.input);
     ASSERT_TRUE(r.ok()) << r.err.message();
     EXPECT_EQ(r.value.year, c.year);
@@ -164,17 +165,17 @@ TEST(PatternTest, ParsesEachTokenAsDocumented) {
 
 TEST(PatternTest, RefusesWhatTheTokensDoNotRead) {
   const std::pair<const char*, const char*> cases[] = {
-      {"hhmm", "930"},                // 93 is no hour
+      {"hhmm", "930"},  // 93 is no hour
       {"hh:mm", "24:00"},
       {"hh:mm", "9"},
-      {"hh:mm", "9:3"},               // minutes take exactly two digits
-      {"hh:mm", "9:30:15"},           // left over
-      {"hh:mm", " 9:30"},             // no trimming
+      {"hh:mm", "9:3"},      // minutes take exactly two digits
+      {"hh:mm", "9:30:15"},  // left over
+      {"hh:mm", " 9:30"},    // no trimming
       {"hh:mm", "9:30 "},
       {"hh:mm", "9:60"},
       {"hh:mm", ""},
       {"h:mmAMPM", "13:00PM"},
-      {"h:mmAMPM", "9:15am"},         // upper case only
+      {"h:mmAMPM", "9:15am"},  // upper case only
       {"h:mmAMPM", "9:15P"},
       {"YYYY-MM-DD", "2024-02-30"},
       {"YYYY-MM-DD", "2023-02-29"},
@@ -191,7 +192,7 @@ TEST(PatternTest, RefusesWhatTheTokensDoNotRead) {
       {"DD Mon YY hh:mm:ss", "05 Mrz 24 09:07:03"},
       {"Mon _D hh:mm:ss", "Mar  5 09:07"},
       {"Mon _D hh:mm:ss", "Mar   5 09:07:03"},  // one optional blank only
-      {"hh:mm:ss", "09:07:03."},      // a point needs digits after it
+      {"hh:mm:ss", "09:07:03."},                // a point needs digits after it
       {"hh:mm:ss", "09:07:03,5"},
       {"YYYY-MM-DDThh:mm:ssZoff", "2024-03-05T09:07:03"},
       {"YYYY-MM-DDThh:mm:ssZoff", "2024-03-05T09:07:03+0100"},
@@ -205,7 +206,7 @@ TEST(PatternTest, RefusesWhatTheTokensDoNotRead) {
       {"DD Mon YY hh:mm ZONE", "05 Mar 24 09:07 GMT+"},
   };
   for (const auto& [pattern, input] : cases) {
-    SCOPED_TRACE(testing::Message() << pattern << " <- \"" << input << "\"");
+    SCOPED_TRACE(::testing::Message() << pattern << " <- \"" << input << "\"");
     const Result<ParsedTime> r = Pattern(pattern).parse(input);
     EXPECT_FALSE(r.ok());
     EXPECT_FALSE(r.err.message().empty());

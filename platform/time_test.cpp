@@ -6,6 +6,8 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/testing/pin_zone.h"
+
 namespace kavo::platform {
 namespace {
 
@@ -13,10 +15,7 @@ namespace {
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 
-void pinZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
+using testing::PinZone;
 
 struct CivilCase {
   int64_t unix;
@@ -28,11 +27,11 @@ TEST(TimeTest, CivilFieldsInUtc) {
   const CivilCase cases[] = {
       {0, 1970, 1, 1, 0, 0, 0, 4, 1},
       {-1, 1969, 12, 31, 23, 59, 59, 3, 365},
-      {951782400, 2000, 2, 29, 0, 0, 0, 2, 60},        // leap day of a 400-year
+      {951782400, 2000, 2, 29, 0, 0, 0, 2, 60},  // leap day of a 400-year
       {1709629623, 2024, 3, 5, 9, 7, 3, 2, 65},
-      {Time::kZeroUnix, 1, 1, 1, 0, 0, 0, 1, 1},       // a Monday
-      {-62167219200, 0, 1, 1, 0, 0, 0, 6, 1},          // year 0 exists
-      {-62162121600, 0, 2, 29, 0, 0, 0, 2, 60},        // and is a leap year
+      {Time::kZeroUnix, 1, 1, 1, 0, 0, 0, 1, 1},  // a Monday
+      {-62167219200, 0, 1, 1, 0, 0, 0, 6, 1},     // year 0 exists
+      {-62162121600, 0, 2, 29, 0, 0, 0, 2, 60},   // and is a leap year
       {253402300799, 9999, 12, 31, 23, 59, 59, 5, 365},
       {4102444800, 2100, 1, 1, 0, 0, 0, 5, 1},
   };
@@ -69,16 +68,11 @@ TEST(TimeTest, CalendarFieldsAreNormalised) {
     int64_t y, mo, d, h, mi, s;
     const char* want;  // y-m-d h:m:s in UTC
   } cases[] = {
-      {2024, 13, 1, 0, 0, 0, "2025-1-1 0:0:0"},
-      {2024, 3, 0, 0, 0, 0, "2024-2-29 0:0:0"},
-      {2023, 3, 0, 0, 0, 0, "2023-2-28 0:0:0"},
-      {2024, 0, 1, 0, 0, 0, "2023-12-1 0:0:0"},
-      {2024, -11, 1, 0, 0, 0, "2023-1-1 0:0:0"},
-      {2024, 1, 32, 0, 0, 0, "2024-2-1 0:0:0"},
-      {2024, 1, 1, 24, 0, 0, "2024-1-2 0:0:0"},
-      {2024, 1, 1, -1, 0, 0, "2023-12-31 23:0:0"},
-      {2024, 1, 1, 0, 90, 61, "2024-1-1 1:31:1"},
-      {2024, 2, 1, 0, 0, -1, "2024-1-31 23:59:59"},
+      {2024, 13, 1, 0, 0, 0, "2025-1-1 0:0:0"},   {2024, 3, 0, 0, 0, 0, "2024-2-29 0:0:0"},
+      {2023, 3, 0, 0, 0, 0, "2023-2-28 0:0:0"},   {2024, 0, 1, 0, 0, 0, "2023-12-1 0:0:0"},
+      {2024, -11, 1, 0, 0, 0, "2023-1-1 0:0:0"},  {2024, 1, 32, 0, 0, 0, "2024-2-1 0:0:0"},
+      {2024, 1, 1, 24, 0, 0, "2024-1-2 0:0:0"},   {2024, 1, 1, -1, 0, 0, "2023-12-31 23:0:0"},
+      {2024, 1, 1, 0, 90, 61, "2024-1-1 1:31:1"}, {2024, 2, 1, 0, 0, -1, "2024-1-31 23:59:59"},
       {0, 1, 0, 0, 0, 0, "-1-12-31 0:0:0"},
   };
   for (const Case& c : cases) {
@@ -96,21 +90,19 @@ TEST(TimeTest, CalendarFieldsAreNormalised) {
 
 TEST(TimeTest, AddDateNormalisesTheDate) {
   struct Case {
-    int64_t y, m, d;   // start date, 10:30 UTC
+    int64_t y, m, d;  // start date, 10:30 UTC
     int64_t ay, am, ad;
     int64_t wy;
     int wm, wd;
   } cases[] = {
-      {2023, 1, 31, 0, 1, 0, 2023, 3, 3},   // 31 February is 3 March
-      {2024, 1, 31, 0, 1, 0, 2024, 3, 2},   // or 2 March in a leap year
-      {2024, 2, 29, 1, 0, 0, 2025, 3, 1},
-      {2024, 3, 5, 0, 0, -5, 2024, 2, 29},
-      {2024, 12, 31, 0, 0, 1, 2025, 1, 1},
-      {2024, 3, 31, 0, -1, 0, 2024, 3, 2},
-      {0, 1, 1, 2024, 2, 4, 2024, 3, 5},    // how a date-less reading becomes today
+      {2023, 1, 31, 0, 1, 0, 2023, 3, 3},  // 31 February is 3 March
+      {2024, 1, 31, 0, 1, 0, 2024, 3, 2},  // or 2 March in a leap year
+      {2024, 2, 29, 1, 0, 0, 2025, 3, 1},  {2024, 3, 5, 0, 0, -5, 2024, 2, 29},
+      {2024, 12, 31, 0, 0, 1, 2025, 1, 1}, {2024, 3, 31, 0, -1, 0, 2024, 3, 2},
+      {0, 1, 1, 2024, 2, 4, 2024, 3, 5},  // how a date-less reading becomes today
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
+    SCOPED_TRACE(::testing::Message() << c.y << "-" << c.m << "-" << c.d);
     const Time t = Time::FromCalendar(c.y, c.m, c.d, 10, 30).addDate(c.ay, c.am, c.ad);
     const CivilTime got = t.civil();
     EXPECT_EQ(got.year, c.wy);
@@ -136,7 +128,7 @@ TEST(TimeTest, FixedZoneShiftsTheReadingNotTheInstant) {
 }
 
 TEST(TimeTest, LocalZoneFollowsDaylightSaving) {
-  pinZone(kBerlin);
+  PinZone(kBerlin);
   const Time winter = Time::FromCalendar(2024, 1, 15, 12, 0, 0, 0, Zone::Local());
   EXPECT_EQ(winter.offset(), 3600);
   EXPECT_EQ(winter.zoneInfo().abbreviation, "CET");
@@ -168,7 +160,7 @@ TEST(TimeTest, LocalZoneFollowsDaylightSaving) {
 }
 
 TEST(TimeTest, LocalZoneWestOfUtc) {
-  pinZone(kNewYork);
+  PinZone(kNewYork);
   const Time t = Time::FromUnix(1709629623, 0, Zone::Local());  // 2024-03-05T09:07:03Z
   EXPECT_EQ(t.hour(), 4);
   EXPECT_EQ(t.offset(), -5 * 3600);
@@ -176,7 +168,7 @@ TEST(TimeTest, LocalZoneWestOfUtc) {
 }
 
 TEST(TimeTest, ExtremeInstantsNeverCrash) {
-  pinZone(kBerlin);
+  PinZone(kBerlin);
   for (int64_t s : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
                     int64_t{-62135596800}, int64_t{1} << 60}) {
     const Time t = Time::FromUnix(s, 0, Zone::Local());
@@ -197,8 +189,7 @@ TEST(TimeTest, AddAndSubSaturate) {
   EXPECT_EQ(t.add(kSecond * 2 + kNanosecond * 999'999'600).unixSeconds(), 103);
   EXPECT_EQ(t.add(-kNanosecond * 501).unixSeconds(), 99);
   EXPECT_EQ(t.add(-kNanosecond * 501).nanosecond(), 999'999'999);
-  EXPECT_EQ(Time::FromUnix(10).sub(Time::FromUnix(7, 250'000'000)),
-            Duration(2'750'000'000));
+  EXPECT_EQ(Time::FromUnix(10).sub(Time::FromUnix(7, 250'000'000)), Duration(2'750'000'000));
   // The zero time is more than 292 years from now: saturates.
   EXPECT_EQ(Time::FromUnix(0).sub(Time()), Duration::Max());
   EXPECT_EQ(Time().sub(Time::FromUnix(0)), Duration::Min());

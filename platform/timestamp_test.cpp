@@ -6,16 +6,15 @@
 #include <ctime>
 #include <sstream>
 
+#include "platform/testing/pin_zone.h"
+
 namespace kavo::platform {
 namespace {
 
-class TimestampTest : public testing::Test {
+class TimestampTest : public ::testing::Test {
  protected:
   void SetUp() override { pinZone("CET-1CEST,M3.5.0,M10.5.0/3"); }
-  static void pinZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  static void pinZone(const char* tz) { testing::PinZone(tz); }
 };
 
 TEST_F(TimestampTest, WritesWholeSecondsWithTheOffset) {
@@ -119,10 +118,8 @@ TEST_F(TimestampTest, DefaultTextForm) {
     const char* want;
   } cases[] = {
       {Time::FromCalendar(2024, 3, 1, 0, 0, 0, 0, Zone::Local()), "2024-03-01 00:00:00 +0100 CET"},
-      {Time::FromCalendar(2024, 7, 1, 0, 0, 0, 0, Zone::Local()),
-       "2024-07-01 00:00:00 +0200 CEST"},
-      {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 500'000'000),
-       "2024-03-01 12:30:05.5 +0000 UTC"},
+      {Time::FromCalendar(2024, 7, 1, 0, 0, 0, 0, Zone::Local()), "2024-07-01 00:00:00 +0200 CEST"},
+      {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 500'000'000), "2024-03-01 12:30:05.5 +0000 UTC"},
       {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 123'456'789, Zone::Fixed(19800)),
        "2024-03-01 12:30:05.123456789 +0530 +0530"},
       {Time::FromCalendar(2024, 3, 1, 12, 30, 5, 10, Zone::Fixed(-7 * 3600, "MST")),

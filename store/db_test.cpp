@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/pin_zone.h"
 #include "platform/timestamp.h"
 #include "store/testing/counting_file_system.h"
 #include "store/testing/structure_check.h"
@@ -220,8 +221,7 @@ TEST_F(DBTest, SetValueKeepsTheBucketsOfItsFirstTransactionWhenTheSecondFails) {
 }
 
 TEST_F(DBTest, TimestampsRoundTripToTheSecond) {
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  platform::testing::PinZone("Europe/Berlin");
   auto t = platform::Time::FromUnix(1709625423, 987654321, platform::Zone::Local());
   ASSERT_TRUE(db->SetTimestamp({"e"}, "start", t).ok());
   EXPECT_EQ(db->GetValue({"e"}, "start").value, "2024-03-05T08:57:03+01:00");
@@ -243,8 +243,7 @@ TEST_F(DBTest, TimestampsRoundTripToTheSecond) {
 }
 
 TEST_F(DBTest, TimestampErrors) {
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  platform::testing::PinZone("Europe/Berlin");
   set({"e"}, "bad", "yesterday");
   auto absent = db->GetTimestamp({"e"}, "absent");  // the empty text does not parse
   EXPECT_FALSE(absent.ok());

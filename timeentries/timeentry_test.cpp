@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/testing/pin_zone.h"
 #include "platform/zone.h"
 
 namespace kavo::timeentries {
@@ -128,10 +129,7 @@ TEST(TimeEntryTest, DefaultEntryHasEmptyTagsAndZeroTimes) {
 
 class TodayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
-  }
+  void SetUp() override { platform::testing::PinZone("CET-1CEST,M3.5.0,M10.5.0/3"); }
 };
 
 TEST_F(TodayTest, ThresholdIsNowsHourAndMinute) {

@@ -16,11 +16,6 @@
 
 namespace kavo::cmd::testing {
 
-void PinZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
-
 platform::Time Local(int64_t y, int mo, int d, int h, int mi, int s) {
   return platform::Time::FromCalendar(y, mo, d, h, mi, s, 0, platform::Zone::Local());
 }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/testing/pin_zone.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/time.h"
 
@@ -16,8 +17,7 @@ namespace kavo::cmd::testing {
 
 using platform::testing::TempDir;
 
-// Sets the process's local zone (each test runs in its own process).
-void PinZone(const char* tz);
+using platform::testing::PinZone;
 
 // A wall-clock reading in the current local zone.
 platform::Time Local(int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0);

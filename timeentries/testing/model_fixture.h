@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/testing/pin_zone.h"
 #include "platform/time.h"
 #include "platform/timestamp.h"
 #include "store/db.h"
@@ -45,8 +46,7 @@ inline std::vector<std::string> UUIDs(const TimeEntryCollection& c) { return UUI
 class KavoDBTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    platform::testing::PinZone("Europe/Berlin");
     ASSERT_FALSE(dir.path().empty());
     reopen();
   }
