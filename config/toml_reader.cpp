@@ -25,11 +25,6 @@ namespace {
 // header, so that building and freeing a tree never exhausts the stack.
 constexpr int kMaxDepth = 100;
 
-bool isBareKeyChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The first n keys joined by ".".
@@ -131,9 +126,9 @@ class Parser : private TomlScanner {
       if (out->empty()) return fail("empty keys are not allowed");
       return true;
     }
-    if (!isBareKeyChar(c)) return failAt("expected a key but got ", " instead");
+    if (!IsBareKeyChar(c)) return failAt("expected a key but got ", " instead");
     size_t start = pos_;
-    while (!eof() && isBareKeyChar(in_[pos_])) ++pos_;
+    while (!eof() && IsBareKeyChar(in_[pos_])) ++pos_;
     *out = std::string(in_.substr(start, pos_ - start));
     if (!eof() && followers.find(peek()) == std::string_view::npos) {
       return failAt("bare keys cannot contain ");
@@ -274,7 +269,7 @@ class Parser : private TomlScanner {
       return fail("times without a date and zone offset are not supported");
     }
     size_t n = 0;
-    while (n < r.size() && (isBareKeyChar(r[n]) || r[n] == '.' || r[n] == '+')) ++n;
+    while (n < r.size() && (IsBareKeyChar(r[n]) || r[n] == '.' || r[n] == '+')) ++n;
     std::string why = ParseTomlNumber(r.substr(0, n), out);
     if (!why.empty()) return fail(std::move(why));
     pos_ += n;

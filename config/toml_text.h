@@ -34,7 +34,10 @@ std::string QuoteText(std::string_view s);
 // everything else as it is. REQUIRES: s is valid UTF-8.
 std::string EscapeTomlString(std::string_view s);
 
-// Whether key can be written bare: non-empty, only A-Z a-z 0-9 _ -.
+// Whether c may stand in a bare key: A-Z a-z 0-9 _ -.
+bool IsBareKeyChar(char c);
+
+// Whether key can be written bare: non-empty, only IsBareKeyChar.
 bool IsBareKey(std::string_view key);
 
 }  // namespace kavo::config
