@@ -155,9 +155,8 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
   // stored entry, and one store call per field made that the cost of every
   // listing. Under the file's lock the result is what the calls below read;
   // only when this read fails (a missing bucket, a page that cannot be
-  // read) are the fields read one call at a time, which tells the errors
-  // apart and keeps what can still be read, tags of a damaged tags bucket
-  // left out.
+  // read) are the fields read one call at a time below, which tells the
+  // errors apart.
   auto whole = store.GetValuesAndSubBucket(entryPath, {kUUIDKey, kStartKey, kEndKey}, kTagsBucket);
   if (whole.ok()) {
     std::vector<std::string>& values = whole.value.values;
