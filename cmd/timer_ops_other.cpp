@@ -33,6 +33,24 @@ int stopEntry(App& app, TimeEntry& entry, const Time& stopTime) {
   return 0;
 }
 
+// Finds the entry that the reference text after the "@" names in the
+// global numbering. On failure prints `parseLead` and the conversion error,
+// or the lookup's own message, and returns nullopt.
+std::optional<FoundTimer> findReferencedTimer(App& app, std::string_view number,
+                                              std::string_view parseLead) {
+  platform::Result<int64_t> id = parseTimerId(number);
+  if (!id.ok()) {
+    app.ctx.out << parseLead << " " << id.err.message() << "\n";
+    return std::nullopt;
+  }
+  platform::Result<FoundTimer> found = findTimerById(app, id.value);
+  if (!found.ok()) {
+    app.ctx.out << found.err.message() << "\n";
+    return std::nullopt;
+  }
+  return found.value;
+}
+
 // Reads the time typed after "start:" or "end:" into `bound`. When it is
 // no time, prints "Unable to parse <which> time: <text>" and returns false.
 bool readBound(App& app, const std::string& text, const char* which, std::optional<Time>& bound) {
@@ -66,17 +84,10 @@ int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
     }
   }
 
-  platform::Result<int64_t> id = parseTimerId(std::string_view(modId).substr(1));
-  if (!id.ok()) {
-    app.ctx.out << "error parsing timer id: " << id.err.message() << "\n";
-    return 1;
-  }
-  platform::Result<FoundTimer> found = findTimerById(app, id.value);
-  if (!found.ok()) {
-    app.ctx.out << found.err.message() << "\n";
-    return 1;
-  }
-  TimeEntry& entry = *found.value.entry;
+  std::optional<FoundTimer> found =
+      findReferencedTimer(app, std::string_view(modId).substr(1), "error parsing timer id:");
+  if (!found) return 1;
+  TimeEntry& entry = *found->entry;
 
   // In memory only until the save below; the refusals that follow leave
   // the stored entry as it was.
@@ -94,7 +105,7 @@ int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
 
   // An archived entry is corrected where it lies; saving it by its state
   // would leave a second, changed copy in "recent".
-  const platform::Error err = found.value.category == timeentries::TypeArchive
+  const platform::Error err = found->category == timeentries::TypeArchive
                                   ? app.gdb->SaveTimeEntryType(timeentries::TypeArchive, entry)
                                   : app.gdb->SaveTimeEntry(entry);
   if (!err.ok()) {
@@ -145,22 +156,15 @@ int cmdDeleteTimer(App& app, const std::vector<std::string>& args) {
     app.ctx.out << "Couldn't determine which timer(s) to delete\n";
     return 1;
   }
-  platform::Result<int64_t> id = parseTimerId(std::string_view(args.front()).substr(1));
-  if (!id.ok()) {
-    app.ctx.out << "Error parsing timer id: " << id.err.message() << "\n";
-    return 1;
-  }
-  platform::Result<FoundTimer> found = findTimerById(app, id.value);
-  if (!found.ok()) {
-    app.ctx.out << found.err.message() << "\n";
-    return 1;
-  }
-  const timeentries::TimeEntry entry = *found.value.entry;
+  std::optional<FoundTimer> found =
+      findReferencedTimer(app, std::string_view(args.front()).substr(1), "Error parsing timer id:");
+  if (!found) return 1;
+  const timeentries::TimeEntry entry = *found->entry;
   // Removed from the category the number named: another category may hold
   // an entry with the same start, and that one must stay.
-  if (platform::Error err = app.gdb->RemoveTimeEntryFromCategory(entry, found.value.category);
+  if (platform::Error err = app.gdb->RemoveTimeEntryFromCategory(entry, found->category);
       !err.ok()) {
-    app.ctx.out << "Error removing entry " << timeentries::TypeToString(found.value.category) << "."
+    app.ctx.out << "Error removing entry " << timeentries::TypeToString(found->category) << "."
                 << entry.GetUUID() << "\n";
     return 1;
   }
