@@ -9,14 +9,18 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build run test test-fast test-asan fuzz bench install uninstall clean
+.PHONY: all deps build run test test-fast test-asan fuzz bench install uninstall clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# Installs missing Debian packages (see the script); a no-op once they are there.
+deps:
+	@./cmake/install_deps.sh
+
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: $(BUILD)/CMakeCache.txt
+build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -25,10 +29,10 @@ run: build
 test-fast: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
-$(ASAN_BUILD)/CMakeCache.txt:
+$(ASAN_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKAVO_SANITIZE=ON
 
-test-asan: $(ASAN_BUILD)/CMakeCache.txt
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest -j $(JOBS) --output-on-failure
@@ -44,7 +48,7 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./cmake/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-$(BENCH_BUILD)/CMakeCache.txt:
+$(BENCH_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKAVO_BENCH=ON -DKAVO_TESTS=OFF
 
 bench: $(BENCH_BUILD)/CMakeCache.txt
