@@ -43,7 +43,8 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKAVO_FUZZ=ON -DKAVO_TESTS=OFF
 
-# Runs every fuzz target for FUZZ_SECONDS on its seed corpus (fuzz/corpus/NAME).
+# Runs every fuzz target for FUZZ_SECONDS on its corpus (fuzz/corpus/NAME);
+# crashing inputs are kept in $(FUZZ_BUILD)/artifacts/NAME/.
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./cmake/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
