@@ -1,5 +1,7 @@
 #include "tools/report/report_run.h"
 
+#include <algorithm>
+
 #include "cmd/fuzzy_time.h"
 #include "cmd/helpers.h"
 #include "cmd/list_selection.h"
@@ -57,10 +59,17 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   view.from = sel.value.beg;
   view.to = sel.value.end;
   view.loadType = sel.value.loadType;
+  // kavo list keeps a running entry in any period that began before it,
+  // and counts it up to now. A report of a period that ended before now
+  // would then count hours from outside it: here a running entry must
+  // have started within the period, and counts up to the period's end.
+  const platform::Time until = std::min(now, sel.value.end);
   const timeentries::TimeEntryCollection selected = cmd::filterTimerCollection(
-      app.gdb->LoadTimeEntryCollection(sel.value.loadType),
-      [&](const timeentries::TimeEntry& e) { return cmd::isSelected(sel.value, now, e); });
-  view.tally = TallyEntries(selected, now, options.by);
+      app.gdb->LoadTimeEntryCollection(sel.value.loadType), [&](const timeentries::TimeEntry& e) {
+        return cmd::isSelected(sel.value, now, e) &&
+               (!e.IsRunning() || e.GetStart().before(sel.value.end));
+      });
+  view.tally = TallyEntries(selected, until, options.by);
   view.rows = RowsOf(view.tally, options.by);
   ctx.out << render(view, options, ctx, terminal);
   return 0;

@@ -73,13 +73,13 @@ struct PeriodSums {
 
 }  // namespace
 
-Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& now,
+Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
                    GroupBy by) {
   Tally tally;
   TagSums tags;
   std::map<Date, PeriodSums> periods;
   for (const TimeEntry& e : entries) {
-    const Duration d = (e.IsRunning() ? now : e.GetEnd()).sub(e.GetStart());
+    const Duration d = (e.IsRunning() ? until : e.GetEnd()).sub(e.GetStart());
     ++tally.entries;
     tally.total = saturatingAdd(tally.total, d);
     addToTags(tags, e, d);

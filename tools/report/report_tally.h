@@ -36,7 +36,7 @@ struct PeriodTotal {
 };
 
 // The sums over the selected entries. Each entry counts end minus start,
-// a running one now minus start (what kavo list adds to its day totals).
+// a running one `until` minus start (what kavo list adds to its day totals).
 // An entry belongs to the day, week and month of its start, again as in
 // kavo list, so an entry across midnight counts whole for the day it
 // began on. Sums stop at the limits of a Duration rather than wrap.
@@ -50,8 +50,8 @@ struct Tally {
   std::vector<PeriodTotal> periods;
 };
 
-// REQUIRES: now is the time at which running entries are measured.
-Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& now,
+// Running entries are measured up to `until`.
+Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
                    GroupBy by);
 
 }  // namespace kavo::tools::report
