@@ -128,6 +128,27 @@ TEST_F(KavoReportTest, CategoriesAndTagsNarrowAsListsWordsDo) {
             (Outcome{0, "No entries in 2024/04/03 00:00 - 2024/04/03 23:59\n"}));
 }
 
+TEST_F(KavoReportTest, ARunningEntryCountsOnlyWithinItsPeriod) {
+  // Running since 08:00: not in a period that ended before it began, and
+  // in one that ends at 10:00 only up to 10:00.
+  EXPECT_EQ(report({"--format", "csv", "20240402-20240403"}).out,
+            "tag,seconds,hours,hmm,share\n"
+            "(no tag),1230,0.35,0:21,100.0\n"
+            "(total),1230,0.35,0:21,\n");
+  EXPECT_EQ(report({"--format", "csv", "20240403-20240403 10:00"}).out,
+            "tag,seconds,hours,hmm,share\n"
+            "work,7200,2.00,2:00,100.0\n"
+            "(total),7200,2.00,2:00,\n");
+}
+
+TEST_F(KavoReportTest, ATagTwiceOnOneEntryCountsOnce) {
+  finished(at(2024, 4, 3, 6, 0), at(2024, 4, 3, 7, 0), {"dup", "dup"});
+  EXPECT_EQ(report({"--format", "csv", ":day", "+dup"}).out,
+            "tag,seconds,hours,hmm,share\n"
+            "dup,3600,1.00,1:00,100.0\n"
+            "(total),3600,1.00,1:00,\n");
+}
+
 TEST_F(KavoReportTest, RoundsWithTheRoundtoSetting) {
   runOk({"config", "roundto=15m"});
   EXPECT_EQ(report({}).out,
