@@ -1,9 +1,8 @@
 #include "tools/report/report_options.h"
 
-#include <CLI/CLI.hpp>
-
-#include <algorithm>
 #include <map>
+
+#include <CLI/CLI.hpp>
 
 namespace kavo::tools::report {
 namespace {

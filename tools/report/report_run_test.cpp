@@ -5,6 +5,7 @@
 #include "tools/report/report_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -419,6 +420,15 @@ TEST_F(KavoReportTest, MistakesGiveOneErrorLineAndExitCodeOne) {
     EXPECT_EQ(report(c.args), (Outcome{1, ""}));
     EXPECT_EQ(lastErr(), c.err);
   }
+}
+
+TEST_F(KavoReportTest, ADatabaseThatCannotBeOpenedEndsWithExitCodeOne) {
+  resetHome();
+  // A directory where the main database file belongs.
+  mkdir(configDir().c_str(), 0755);
+  mkdir((configDir() + "/kavo.db").c_str(), 0755);
+  EXPECT_EQ(report({}), (Outcome{1, ""}));
+  EXPECT_NE(lastErr().find("Error loading the database\n"), std::string::npos) << lastErr();
 }
 
 TEST_F(KavoReportTest, HelpGoesToStandardOutput) {
