@@ -1,7 +1,6 @@
 // The installed kind of kavo-report: a real process with a piped standard
 // output, its own clock and the environment it is given.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,12 +15,8 @@ class KavoReportBinaryTest : public kavo::testing::KavoE2E {
     return cmd::testing::RunKavoBinary(program(), args, binaryEnv("Europe/Berlin"));
   }
 
-  // Built beside kavo, or in the build's tools/ directory.
-  static std::string program() {
-    const std::string beside = std::string(KAVO_BINARY_DIR) + "/kavo-report";
-    if (access(beside.c_str(), X_OK) == 0) return beside;
-    return std::string(KAVO_BINARY_DIR) + "/tools/kavo-report";
-  }
+  // Built beside kavo.
+  static std::string program() { return std::string(KAVO_BINARY_DIR) + "/kavo-report"; }
 };
 
 TEST_F(KavoReportBinaryTest, PipedChartHasNoColourAndEightyColumns) {
