@@ -32,8 +32,9 @@ if ! "${CC:-cc}" -O2 -static -o "$work/nop" "$work/nop.c" 2>/dev/null; then
   exit 0
 fi
 
-# Every binary is copied to the same place: one that the linker has just
-# written maps in more slowly than a copy of it (by about 0.1 ms here).
+# Every binary is copied to the same place, so all are mapped in alike: one
+# that the linker has just written can take 0.1 ms longer to start than a
+# copy of it.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 commands=("'$work/nop'")
