@@ -24,10 +24,10 @@ struct Choices {
 // Reads every file, main first, each held (shared lock) until all are
 // read, so the report comes from one state of the pair.
 CheckReport Examine(const std::vector<DatabaseFile>& files) {
-  std::vector<std::unique_ptr<store::kv::DB>> held;
+  std::vector<std::unique_ptr<store::kv::CheckedOpen>> held;
   std::vector<FileReport> reports;
   for (const DatabaseFile& f : files) {
-    auto opened = OpenForCheck(f.path);
+    auto opened = store::kv::OpenForCheck(f.path);
     if (!opened.ok()) {
       reports.push_back(UnopenedReport(f, opened.err));
       continue;

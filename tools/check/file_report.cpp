@@ -5,7 +5,6 @@
 #include <map>
 #include <utility>
 
-#include "platform/fs.h"
 #include "platform/timestamp.h"
 #include "store/kv/check.h"
 #include "store/kv/readable_walk.h"
@@ -70,16 +69,6 @@ std::optional<std::string> Decode(const std::string& name, Partial& p, ReadEntry
 
 }  // namespace
 
-platform::Result<std::unique_ptr<store::kv::DB>> OpenForCheck(const std::string& path) {
-  using R = platform::Result<std::unique_ptr<store::kv::DB>>;
-  auto exists = platform::PathExists(path);
-  if (!exists.ok()) return R{nullptr, exists.err};
-  if (!exists.value) return R{nullptr, platform::Error("no such file")};
-  store::kv::Options ro;
-  ro.read_only = true;
-  return store::kv::DB::Open(path, 0600, ro);
-}
-
 FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why) {
   FileReport r;
   r.path = file.path;
@@ -88,7 +77,8 @@ FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why) 
   return r;
 }
 
-FileReport ReadFileReport(store::kv::DB& db, const DatabaseFile& file) {
+FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file) {
+  store::kv::DB& db = *opened.db;
   FileReport r;
   r.path = file.path;
   r.categories = file.categories;
@@ -99,6 +89,7 @@ FileReport ReadFileReport(store::kv::DB& db, const DatabaseFile& file) {
   }
   store::kv::Tx& tx = *began.value;
   platform::Error structure = store::kv::CheckMetaPages(tx);
+  if (structure.ok() && opened.freelist_error) structure = *opened.freelist_error;
   if (structure.ok()) structure = store::kv::CheckConsistency(tx);
   if (!structure.ok()) r.structure_error = structure.message();
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/kv/db.h"
+#include "store/kv/check_open.h"
 #include "timeentries/timeentry.h"
 #include "tools/check/database_files.h"
 
@@ -42,14 +42,10 @@ struct FileReport {
   std::vector<Problem> problems;
 };
 
-// A database file opened read-only (a shared lock, so no kavo command
-// changes it meanwhile), never created: a missing file is an error.
-[[nodiscard]] platform::Result<std::unique_ptr<store::kv::DB>> OpenForCheck(
-    const std::string& path);
-
-// Checks the structure of the file db holds and reads every entry of
-// file.categories that can be read, reporting every one that cannot.
-FileReport ReadFileReport(store::kv::DB& db, const DatabaseFile& file);
+// Checks the structure of the file opened (store::kv::OpenForCheck) and
+// reads every entry of file.categories that can be read, reporting every
+// one that cannot.
+FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file);
 
 // The report of a file that could not be opened.
 FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why);
