@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into fresh prefixes, once with --prefix and once under
-# DESTDIR, checks that the four files land where a Linux system looks for
-# them, and runs the installed kavo.
+# DESTDIR, checks that kavo's four files and kavo-check's land where a Linux
+# system looks for them, and runs the installed programs.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
@@ -25,13 +25,17 @@ install_into() {
   fi
 }
 
-# check_tree ROOT: the four files under ROOT, the data files unchanged.
+# check_tree ROOT: the files under ROOT, the data files unchanged.
 check_tree() {
   local root=$1 pair
   [[ -x $root/bin/kavo ]] || fail "$root/bin/kavo missing or not executable"
+  [[ -x $root/bin/kavo-check ]] || fail "$root/bin/kavo-check missing or not executable"
   for pair in share/man/man1/kavo.1:doc/kavo.1 \
     share/bash-completion/completions/kavo:completion/kavo.bash \
-    share/zsh/site-functions/_kavo:completion/_kavo; do
+    share/zsh/site-functions/_kavo:completion/_kavo \
+    share/man/man1/kavo-check.1:doc/kavo-check.1 \
+    share/bash-completion/completions/kavo-check:completion/kavo-check.bash \
+    share/zsh/site-functions/_kavo-check:completion/_kavo-check; do
     local installed=${pair%%:*} source=${pair#*:}
     if [[ ! -f $root/$installed ]]; then
       fail "$root/$installed missing"
@@ -67,10 +71,18 @@ elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping applicatio
   fail "installed kavo help does not print the help"
 fi
 
+if ! "$work/prefix/bin/kavo-check" --help >"$work/check-help.out" 2>&1; then
+  cat "$work/check-help.out"
+  fail "installed kavo-check --help exited non-zero"
+fi
+
 # `man kavo` finds the page through the installed man directory.
 if command -v man >/dev/null 2>&1; then
   found=$(MANPATH="$work/prefix/share/man" man -w kavo 2>/dev/null)
   [[ $found == "$work/prefix/share/man/man1/kavo.1" ]] || fail "man -w kavo gave '$found'"
+  found=$(MANPATH="$work/prefix/share/man" man -w kavo-check 2>/dev/null)
+  [[ $found == "$work/prefix/share/man/man1/kavo-check.1" ]] ||
+    fail "man -w kavo-check gave '$found'"
 fi
 
 if ((failures == 0)); then
