@@ -96,39 +96,39 @@ void Fill(kv::DB& main, int first, int last) {
   }
 }
 
-// The history after archiving, built once: kEntries saved, then all but
-// the newest kKept moved to the archive file one by one.
-const Home& Archived() {
-  static std::unique_ptr<Home> home;
-  if (home) return *home;
-  home = std::make_unique<Home>();
+// A Home built once by `fill`, which gets both files opened (without data
+// syncs) with their top-level buckets made.
+using Filler = void (*)(kv::DB& main, kv::DB& arch);
+std::unique_ptr<Home> Build(Filler fill) {
+  auto home = std::make_unique<Home>();
   kv::Options fast;
   fast.no_sync = true;
   auto main = kv::DB::Open(home->main(), 0600, fast);
   auto arch = kv::DB::Open(home->arch(), 0600, fast);
   (void)MakeTopBuckets(*main.value, {"settings", "current", "recent"});
   (void)MakeTopBuckets(*arch.value, {"archive"});
-  Fill(*main.value, 0, kEntries);
-  for (int i = 0; i < kEntries - kKept; i++) {
-    (void)arch.value->Update([&](kv::Tx& tx) { return PutEntry(tx.GetBucket("archive"), i); });
-    (void)main.value->Update(
-        [&](kv::Tx& tx) { return tx.GetBucket("recent")->DeleteBucket(StartText(i)); });
-  }
+  fill(*main.value, *arch.value);
+  return home;
+}
+
+// The history after archiving: kEntries saved, then all but the newest
+// kKept moved to the archive file one by one.
+const Home& Archived() {
+  static std::unique_ptr<Home> home = Build([](kv::DB& main, kv::DB& arch) {
+    Fill(main, 0, kEntries);
+    for (int i = 0; i < kEntries - kKept; i++) {
+      (void)arch.Update([&](kv::Tx& tx) { return PutEntry(tx.GetBucket("archive"), i); });
+      (void)main.Update(
+          [&](kv::Tx& tx) { return tx.GetBucket("recent")->DeleteBucket(StartText(i)); });
+    }
+  });
   return *home;
 }
 
 // The kept entries alone, saved into new files.
 const Home& Fresh() {
-  static std::unique_ptr<Home> home;
-  if (home) return *home;
-  home = std::make_unique<Home>();
-  kv::Options fast;
-  fast.no_sync = true;
-  auto main = kv::DB::Open(home->main(), 0600, fast);
-  auto arch = kv::DB::Open(home->arch(), 0600, fast);
-  (void)MakeTopBuckets(*main.value, {"settings", "current", "recent"});
-  (void)MakeTopBuckets(*arch.value, {"archive"});
-  Fill(*main.value, kEntries - kKept, kEntries);
+  static std::unique_ptr<Home> home =
+      Build([](kv::DB& main, kv::DB&) { Fill(main, kEntries - kKept, kEntries); });
   return *home;
 }
 
@@ -163,7 +163,7 @@ void BM_CompactAfterArchiving(benchmark::State& state) {
 BENCHMARK(BM_CompactAfterArchiving)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // kavo status in-process: start-up (its commits included) and the status
-// handler, on a copy of `files` prepared by `prepare`.
+// handler, on a copy of `files`, compacted first when `compact`.
 void Status(benchmark::State& state, const Home& files, bool compact) {
   Home work;
   CopyFiles(files, work);

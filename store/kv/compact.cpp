@@ -101,7 +101,8 @@ class PackedWriter {
   }
 
  private:
-  // Leaves as full as a page allows, then branch levels over them.
+  // Leaves as full as one page allows (an element too large for a page
+  // gets a run of its own), then branch levels over them.
   Result<pgid_t> writeTree(std::vector<Inode> inodes) {
     bool leaf = true;
     for (;;) {
@@ -113,7 +114,8 @@ class PackedWriter {
         size_t size = kPageHeaderSize;
         while (i < inodes.size()) {
           const size_t es = Node::ElementSize(leaf, inodes[i]);
-          if (!n.inodes.empty() && (size + es > p_ || n.inodes.size() >= kMaxElements)) break;
+          // A node of exactly P bytes would need a second page.
+          if (!n.inodes.empty() && (size + es >= p_ || n.inodes.size() >= kMaxElements)) break;
           size += es;
           n.inodes.push_back(std::move(inodes[i++]));
         }
