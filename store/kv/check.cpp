@@ -28,14 +28,15 @@ class Checker {
       if (!got.ok()) return got.err;
       PageHeader h = ReadPageHeader(page.data());
       metas[slot] = DecodeMeta(page.data() + kMetaOffset);
-      errs[slot] = got.value != page.size() ? Error("cut short")
-                                            : ValidateMeta(page.data() + kMetaOffset);
+      errs[slot] =
+          got.value != page.size() ? Error("cut short") : ValidateMeta(page.data() + kMetaOffset);
       if (errs[slot].ok() && (h.id != slot || h.flags != kMetaPage)) {
         errs[slot] = Error("header of page id " + std::to_string(h.id) + ", kind " +
                            std::to_string(h.flags));
       }
       if (errs[slot].ok() && metas[slot].txid % 2 != slot) {
-        errs[slot] = Error("transaction " + std::to_string(metas[slot].txid) + " in the wrong slot");
+        errs[slot] =
+            Error("transaction " + std::to_string(metas[slot].txid) + " in the wrong slot");
       }
       if (errs[slot].ok() && metas[slot].page_size != p) {
         errs[slot] = Error("page size " + std::to_string(metas[slot].page_size));
@@ -46,16 +47,17 @@ class Checker {
     if (!errs[other].ok()) {
       // A torn or damaged record of a newer transaction hides that
       // transaction's changes; one of an older one only the fallback.
-      const bool newer = errs[other].message() != "invalid database" &&
-                         metas[other].txid > tx.meta_.txid;
+      const bool newer =
+          errs[other].message() != "invalid database" && metas[other].txid > tx.meta_.txid;
       return damaged("meta page " + std::to_string(other) + ": " + errs[other].message() +
                      (newer ? " (transaction " + std::to_string(metas[other].txid) +
                                   ", whose changes are not seen)"
                             : "") +
-                     "; the file is read from meta page " + std::to_string(cur) +
-                     " (transaction " + std::to_string(tx.meta_.txid) + ")");
+                     "; the file is read from meta page " + std::to_string(cur) + " (transaction " +
+                     std::to_string(tx.meta_.txid) + ")");
     }
-    if (!errs[cur].ok()) return damaged("meta page " + std::to_string(cur) + ": " + errs[cur].message());
+    if (!errs[cur].ok())
+      return damaged("meta page " + std::to_string(cur) + ": " + errs[cur].message());
     if (metas[other].txid >= metas[cur].txid) {
       return damaged("meta pages hold transactions " + std::to_string(metas[0].txid) + " and " +
                      std::to_string(metas[1].txid));

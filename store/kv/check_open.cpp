@@ -79,7 +79,8 @@ Result<std::unique_ptr<CheckedOpen>> OpenForCheck(const std::string& path) {
     out->db = std::move(opened.value);
     return R{std::move(out), {}};
   }
-  if (opened.err.message().rfind("database damaged: freelist", 0) != 0) return R{nullptr, opened.err};
+  if (opened.err.message().rfind("database damaged: freelist", 0) != 0)
+    return R{nullptr, opened.err};
   // The record the open chose, as it chose it: the page size page 0's
   // record gives (else the system's), then the valid record of the greater
   // transaction id.

@@ -84,8 +84,9 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
     ctx.err << "kavo-check: " << err.message() << "\n";
     return 1;
   }
-  talk << "Salvaged " << Grouped(json.value.size()) << (json.value.size() == 1 ? " entry" : " entries")
-       << " to " << (to_stdout ? "standard output" : target) << "\n";
+  talk << "Salvaged " << Grouped(json.value.size())
+       << (json.value.size() == 1 ? " entry" : " entries") << " to "
+       << (to_stdout ? "standard output" : target) << "\n";
   return 0;
 }
 

@@ -274,12 +274,12 @@ TEST_F(KavoCheckTest, ABadChecksumOnTheNewestMetaPageHidesTheLastCommit) {
 
   const Ran r = check({});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find(mainFile() + ": database damaged: meta page " + std::to_string(slot) +
-                       ": checksum error (transaction " + std::to_string(newest) +
-                       ", whose changes are not seen); the file is read from meta page " +
-                       std::to_string(1 - slot) + " (transaction " + std::to_string(newest - 1) +
-                       ")\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(mainFile() + ": database damaged: meta page " + std::to_string(slot) +
+                 ": checksum error (transaction " + std::to_string(newest) +
+                 ", whose changes are not seen); the file is read from meta page " +
+                 std::to_string(1 - slot) + " (transaction " + std::to_string(newest - 1) + ")\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("1 file damaged"), std::string::npos) << r.out;
   expectSalvage({});  // "late" was never among the saved entries
@@ -370,9 +370,10 @@ TEST_F(KavoCheckTest, ACutFileLosesOnlyWhatLayBeyondTheCut) {
 
   const Ran r = check({});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find(mainFile() + ": recent " + start + ": cannot be read: database damaged: page " +
-                       std::to_string(run) + ": overflow beyond the file's pages\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(mainFile() + ": recent " + start + ": cannot be read: database damaged: page " +
+                 std::to_string(run) + ": overflow beyond the file's pages\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("112 entries readable, 1 problem"), std::string::npos) << r.out;
   expectSalvage({});  // "long" was never among the saved entries

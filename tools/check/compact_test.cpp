@@ -1,8 +1,8 @@
 // kavo-check --compact on a history most of which was archived: listings
 // stay the same, the files shrink, and a kill at any moment leaves each
 // file whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,9 +78,15 @@ class CompactCommandTest : public kavo::testing::KavoE2E {
   // What the user sees: every listing, the tags and the running timers.
   std::vector<std::string> views() {
     std::vector<std::string> out;
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"list"}, {"list", ":ids"}, {"list", ":day"}, {"list", ":week"},
-          {"list", ":month"}, {"list", ":year"}, {"list", "+t1"}, {"tags"}, {"status"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"list"},
+                                          {"list", ":ids"},
+                                          {"list", ":day"},
+                                          {"list", ":week"},
+                                          {"list", ":month"},
+                                          {"list", ":year"},
+                                          {"list", "+t1"},
+                                          {"tags"},
+                                          {"status"}}) {
       const kavo::testing::Outcome o = run(args);
       out.push_back(std::to_string(o.code) + "\n" + o.out);
     }

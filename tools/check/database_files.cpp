@@ -27,8 +27,9 @@ platform::Result<std::vector<DatabaseFile>> LocateDatabaseFiles(const platform::
                         std::filesystem::path(arch).lexically_normal() ||
                     std::filesystem::equivalent(main, arch, ec);
   if (same) {
-    return R{{{main, {timeentries::TypeCurrent, timeentries::TypeRecent, timeentries::TypeArchive}}},
-             {}};
+    return R{
+        {{main, {timeentries::TypeCurrent, timeentries::TypeRecent, timeentries::TypeArchive}}},
+        {}};
   }
   return R{{{main, {timeentries::TypeCurrent, timeentries::TypeRecent}},
             {arch, {timeentries::TypeArchive}}},

@@ -16,7 +16,8 @@ platform::Result<nlohmann::ordered_json> SalvageJson(const CheckReport& report,
     for (const ReadEntry& e : f.entries) all.push_back(&e);
   }
   std::stable_sort(all.begin(), all.end(), [](const ReadEntry* a, const ReadEntry* b) {
-    if (a->entry.GetStart() != b->entry.GetStart()) return a->entry.GetStart() > b->entry.GetStart();
+    if (a->entry.GetStart() != b->entry.GetStart())
+      return a->entry.GetStart() > b->entry.GetStart();
     return a->category < b->category;
   });
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
@@ -25,8 +26,7 @@ platform::Result<nlohmann::ordered_json> SalvageJson(const CheckReport& report,
     if (entry.GetUUID().empty()) {
       auto uuid = platform::NewUUID();
       if (!uuid.ok()) return {nullptr, uuid.err};
-      entry = timeentries::TimeEntry(uuid.value, entry.GetStart(), entry.GetEnd(),
-                                     entry.GetTags());
+      entry = timeentries::TimeEntry(uuid.value, entry.GetStart(), entry.GetEnd(), entry.GetTags());
       notes << timeentries::TypeToString(e->category) << " " << e->bucket
             << " had no uuid and is given " << uuid.value << "\n";
     }
