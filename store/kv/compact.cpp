@@ -221,13 +221,16 @@ Error Verify(Tx& old_tx, const std::string& tmp, platform::FileSystem* fs) {
 
 }  // namespace
 
-Result<CompactResult> CompactFile(const std::string& path, const CompactOptions& options) {
+Result<CompactResult> CompactFile(const std::string& named, const CompactOptions& options) {
   platform::FileSystem* fs = options.fs ? options.fs : platform::PosixFileSystem();
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  const auto status = std::filesystem::status(named, ec);
   if (ec || !std::filesystem::is_regular_file(status)) {
-    return R{{}, Error("no database file at " + path)};
+    return R{{}, Error("no database file at " + named)};
   }
+  // Through a symbolic link the file itself is replaced, not the link.
+  const std::string path = std::filesystem::canonical(named, ec).string();
+  if (ec) return R{{}, Error("no database file at " + named)};
   CompactResult result;
   result.old_size = std::filesystem::file_size(path, ec);
   if (ec || result.old_size == 0) return R{{}, Error("empty database file " + path)};

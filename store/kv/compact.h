@@ -37,7 +37,9 @@ struct CompactResult {
 // directory synced. A process killed at any moment leaves path naming the
 // old file or the new one, whole; the lock's waiters find the new file
 // (DB::Open opens again when the path was renamed over while it waited).
-// Fails without writing when path is missing or empty.
+// A path that is a symbolic link compacts the file it leads to (the copy,
+// the backup and the rename are beside that file). Fails without writing
+// when path is missing or empty.
 platform::Result<CompactResult> CompactFile(const std::string& path,
                                             const CompactOptions& options = {});
 

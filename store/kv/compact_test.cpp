@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -116,6 +117,18 @@ TEST_F(CompactTest, WithoutBackupKeepsNoOldFile) {
   options.keep_backup = false;
   KV_ASSERT_OK(CompactFile(path(), options).err);
   EXPECT_FALSE(platform::PathExists(path() + ".bak").value);
+}
+
+TEST_F(CompactTest, ThroughASymbolicLinkCompactsTheFileAndKeepsTheLink) {
+  build();
+  const Tree before = contents(path());
+  const std::string link = dir.File("link.db");
+  std::filesystem::create_symlink(path(), link);
+  KV_ASSERT_OK(CompactFile(link).err);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(platform::PathExists(path() + ".bak").value);
+  EXPECT_EQ(testing::Diff(before, contents(link)), "");
+  EXPECT_LT(ReadFileBytes(path()).size(), ReadFileBytes(path() + ".bak").size());
 }
 
 TEST_F(CompactTest, RefusesWhatItCannotCompactWithoutWriting) {
