@@ -164,6 +164,8 @@ class KavoCheckTest : public kavo::testing::KavoE2E {
 
 TEST_F(KavoCheckTest, ASoundPairOfFilesPassesAndEveryEntryIsSalvaged) {
   populate();
+  const std::string main_bytes = ReadFileBytes(mainFile());
+  const std::string arch_bytes = ReadFileBytes(archiveFile());
   const Ran r = check({});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out,
@@ -176,6 +178,9 @@ TEST_F(KavoCheckTest, ASoundPairOfFilesPassesAndEveryEntryIsSalvaged) {
   EXPECT_EQ(report["summary"]["readable"], 121);
   EXPECT_EQ(report["files"][1]["entries"], 20);
   expectSalvage({});
+  // Checking and salvaging only read.
+  EXPECT_TRUE(ReadFileBytes(mainFile()) == main_bytes);
+  EXPECT_TRUE(ReadFileBytes(archiveFile()) == arch_bytes);
 }
 
 TEST_F(KavoCheckTest, MissingFilesAreReportedNotCreated) {
