@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into fresh prefixes, once with --prefix and once under
-# DESTDIR, checks that kavo's four files and kavo-report's land where a Linux
-# system looks for them, and runs the installed programs.
+# DESTDIR, checks that the files of kavo and of each companion program land
+# where a Linux system looks for them, and runs the installed programs.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
+# The companion programs installed beside kavo.
+companions=(kavo-report kavo-check)
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
 build=${2:?usage: $0 CMAKE BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,14 +30,14 @@ install_into() {
 # check_tree ROOT: the files under ROOT, the data files unchanged.
 check_tree() {
   local root=$1 pair
-  [[ -x $root/bin/kavo ]] || fail "$root/bin/kavo missing or not executable"
-  [[ -x $root/bin/kavo-report ]] || fail "$root/bin/kavo-report missing or not executable"
-  for pair in share/man/man1/kavo.1:doc/kavo.1 \
-    share/bash-completion/completions/kavo:completion/kavo.bash \
-    share/zsh/site-functions/_kavo:completion/_kavo \
-    share/man/man1/kavo-report.1:doc/kavo-report.1 \
-    share/bash-completion/completions/kavo-report:completion/kavo-report.bash \
-    share/zsh/site-functions/_kavo-report:completion/_kavo-report; do
+  local pairs=() name
+  for name in kavo "${companions[@]}"; do
+    [[ -x $root/bin/$name ]] || fail "$root/bin/$name missing or not executable"
+    pairs+=("share/man/man1/$name.1:doc/$name.1"
+      "share/bash-completion/completions/$name:completion/$name.bash"
+      "share/zsh/site-functions/_$name:completion/_$name")
+  done
+  for pair in "${pairs[@]}"; do
     local installed=${pair%%:*} source=${pair#*:}
     if [[ ! -f $root/$installed ]]; then
       fail "$root/$installed missing"
@@ -71,18 +73,21 @@ elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping applicatio
   fail "installed kavo help does not print the help"
 fi
 
-if ! "$work/prefix/bin/kavo-report" --help >"$work/report-help.out" 2>&1; then
-  cat "$work/report-help.out"
-  fail "installed kavo-report --help exited non-zero"
-fi
+for name in "${companions[@]}"; do
+  if ! "$work/prefix/bin/$name" --help >"$work/$name-help.out" 2>&1; then
+    cat "$work/$name-help.out"
+    fail "installed $name --help exited non-zero"
+  fi
+done
 
 # `man kavo` finds the page through the installed man directory.
 if command -v man >/dev/null 2>&1; then
   found=$(MANPATH="$work/prefix/share/man" man -w kavo 2>/dev/null)
   [[ $found == "$work/prefix/share/man/man1/kavo.1" ]] || fail "man -w kavo gave '$found'"
-  found=$(MANPATH="$work/prefix/share/man" man -w kavo-report 2>/dev/null)
-  [[ $found == "$work/prefix/share/man/man1/kavo-report.1" ]] ||
-    fail "man -w kavo-report gave '$found'"
+  for name in "${companions[@]}"; do
+    found=$(MANPATH="$work/prefix/share/man" man -w "$name" 2>/dev/null)
+    [[ $found == "$work/prefix/share/man/man1/$name.1" ]] || fail "man -w $name gave '$found'"
+  done
 fi
 
 if ((failures == 0)); then
