@@ -74,6 +74,13 @@ Lines KavoE2E::storedUUIDs(int category) {
   return lines;
 }
 
+void KavoE2E::saveStored(const timeentries::TimeEntry& entry) {
+  auto db = openStored();
+  if (!db) return;
+  platform::Error err = db->SaveTimeEntry(entry);
+  ASSERT_TRUE(err.ok()) << err.message();
+}
+
 void KavoE2E::archiveStored(const std::string& startText) {
   auto db = openStored();
   if (!db) return;

@@ -32,15 +32,21 @@ DB::~DB() { (void)Close(); }
 
 Result<std::unique_ptr<DB>> DB::Open(const std::string& path, uint32_t mode,
                                      const Options& options) {
+  platform::FileSystem* fs = options.fs ? options.fs : platform::PosixFileSystem();
+  auto opened = fs->Open(path, mode);
+  if (!opened.ok()) return Result<std::unique_ptr<DB>>{nullptr, opened.err};
+  return Open(std::move(opened.value), path, options);
+}
+
+Result<std::unique_ptr<DB>> DB::Open(std::unique_ptr<platform::File> file, const std::string& path,
+                                     const Options& options) {
   std::unique_ptr<DB> db(new DB(path, options));
-  if (Error err = db->openFile(mode); !err.ok()) return Result<std::unique_ptr<DB>>{nullptr, err};
+  db->file_ = std::move(file);
+  if (Error err = db->lockAndLoad(); !err.ok()) return Result<std::unique_ptr<DB>>{nullptr, err};
   return Result<std::unique_ptr<DB>>{std::move(db), {}};
 }
 
-Error DB::openFile(uint32_t mode) {
-  auto opened = options_.fs->Open(path_, mode);
-  if (!opened.ok()) return opened.err;
-  file_ = std::move(opened.value);
+Error DB::lockAndLoad() {
   for (;;) {
     auto locked = file_->TryLock(!options_.read_only);
     if (!locked.ok()) {

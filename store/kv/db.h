@@ -71,6 +71,11 @@ class DB {
   static Result<std::unique_ptr<DB>> Open(const std::string& path, uint32_t mode,
                                           const Options& options = {});
 
+  // The same for a file the caller has opened through options.fs already
+  // (and not locked), named `path` in messages.
+  static Result<std::unique_ptr<DB>> Open(std::unique_ptr<platform::File> file,
+                                          const std::string& path, const Options& options = {});
+
   // Closes the file if still open; errors are dropped.
   ~DB();
   DB(const DB&) = delete;
@@ -114,7 +119,8 @@ class DB {
   friend class Checker;
 
   DB(std::string path, const Options& options);
-  Error openFile(uint32_t mode);
+  // Locks file_ and reads its state (making a new file's first pages).
+  Error lockAndLoad();
   Error initNewFile();
   // Reads the meta records and the freelist; probe holds the file's first
   // bytes when they were read already.
