@@ -348,5 +348,24 @@ TEST_F(TimekeepingTest, WestOfUtcTheLocalDateAndOffsetRule) {
             Lines{"2024-03-05T20:00:00-05:00 - 2024-03-05T21:00:00-05:00 [ evening ]"});
 }
 
+// A typed time that reads as the zero point in time (in Berlin,
+// 00010101T01:00; in UTC, 0001-01-01) stands for "no time": stop ignores it
+// as any other unreadable time and stops at the current time, and start
+// finds no start.
+TEST_F(TimekeepingTest, ATypedTimeAtTheZeroPointIsNoTime) {
+  runOk({"start", "9:00", "+a"});
+  EXPECT_EQ(run({"stop", "00010101T01:00"}),
+            (Outcome{0, "Stopped: 09:00 - 14:00 ( 5h  0m  0s)  [ a ] \n"}));
+  EXPECT_EQ(stored(TypeCurrent), Lines{});
+  EXPECT_EQ(stored(TypeRecent),
+            Lines{"2024-03-05T09:00:00+01:00 - 2024-03-05T14:00:00+01:00 [ a ]"});
+  EXPECT_EQ(run({"start", "00010101T01:00"}), (Outcome{1, "No start time given\n"}));
+  EXPECT_EQ(run({"fuzzyparse", "00010101T01:00"}),
+            (Outcome{1, "Unable to parse time: 00010101T01:00\n"}));
+  pinZone("UTC");
+  EXPECT_EQ(run({"start", "0001-01-01"}), (Outcome{1, "No start time given\n"}));
+  EXPECT_EQ(stored(TypeCurrent), Lines{});
+}
+
 }  // namespace
 }  // namespace kavo::testing
