@@ -140,7 +140,8 @@ Error DB::loadState(const std::string* probe) {
     cur = errs[0].ok() ? 0 : 1;
   }
   const Meta& m = metas[cur];
-  if (m.hwm < 2 || m.hwm > (uint64_t{1} << 48) / p) {
+  uint64_t end_of_pages = 0;
+  if (m.hwm < 2 || !PageOffset(m.hwm, p, &end_of_pages)) {
     return Damaged("high-water mark " + std::to_string(m.hwm));
   }
   if (m.root < 2 || m.root >= m.hwm) return Damaged("root page " + std::to_string(m.root));
@@ -150,8 +151,10 @@ Error DB::loadState(const std::string* probe) {
   // The freelist run, checked as every page is before use.
   const uint64_t pages_in_file = file_size_ / p;
   if (m.freelist >= pages_in_file) return Damaged("freelist page beyond the end of the file");
+  uint64_t at = 0;
+  if (!PageOffset(m.freelist, p, &at)) return Damaged("freelist page beyond any file");
   std::string run(p, '\0');
-  auto got = file_->ReadAt(m.freelist * p, run);
+  auto got = file_->ReadAt(at, run);
   if (!got.ok()) return got.err;
   PageHeader h = ReadPageHeader(run.data());
   if (got.value != p) return Damaged("freelist page beyond the end of the file");
@@ -163,7 +166,7 @@ Error DB::loadState(const std::string* probe) {
   if (count > 1) {
     run.resize(count * p);
     std::span<char> rest(run.data() + p, (count - 1) * p);
-    auto more = file_->ReadAt((m.freelist + 1) * p, rest);
+    auto more = file_->ReadAt(at + p, rest);
     if (!more.ok()) return more.err;
     if (more.value != rest.size()) return Damaged("freelist beyond the end of the file");
   }
