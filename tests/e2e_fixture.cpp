@@ -102,4 +102,9 @@ cmd::testing::ProcessResult KavoE2E::runBinary(const std::vector<std::string>& a
   return cmd::testing::RunKavoBinary(KAVO_BINARY, args, binaryEnv(tz), input);
 }
 
+cmd::testing::ProcessResult KavoE2E::runBinary(const std::vector<std::string>& args,
+                                               const cmd::testing::RunLimits& limits) {
+  return cmd::testing::RunKavoBinary(KAVO_BINARY, args, binaryEnv("Europe/Berlin"), "", limits);
+}
+
 }  // namespace kavo::testing

@@ -96,6 +96,9 @@ class KavoE2E : public ::testing::Test {
   cmd::testing::ProcessResult runBinary(const std::vector<std::string>& args,
                                         const std::string& tz = "Europe/Berlin",
                                         const std::string& input = "");
+  // The same in Europe/Berlin, with `limits`.
+  cmd::testing::ProcessResult runBinary(const std::vector<std::string>& args,
+                                        const cmd::testing::RunLimits& limits);
   std::map<std::string, std::string> binaryEnv(const std::string& tz);
 
   cmd::testing::Harness& harness() { return *harness_; }

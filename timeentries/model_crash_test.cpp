@@ -15,10 +15,8 @@
 #include "platform/file_memory.h"
 #include "platform/testing/crash_file_system.h"
 #include "platform/timestamp.h"
-#include "store/db.h"
-#include "store/kv/testing/kv_testing.h"
 #include "timeentries/model.h"
-#include "timeentries/model_timeentry.h"
+#include "timeentries/testing/entry_check.h"
 #include "timeentries/testing/model_fixture.h"
 
 namespace kavo::timeentries {
@@ -87,57 +85,16 @@ void Series(KavoDB& k, Versions& versions) {
   }
 }
 
-// Every entry bucket of both files, checked against the whole states.
-// Returns what is wrong, or "".
+// What is wrong with the entries both files hold, judged by the states
+// the series wrote.
 std::string CheckEntries(platform::FileSystem& fs, const Versions& versions) {
-  store::kv::Options options;
-  options.fs = &fs;
-  std::ostringstream faults;
-  std::map<std::string, std::vector<std::string>> placesOf;
-  for (int category : {TypeCurrent, TypeRecent, TypeArchive}) {
-    const std::string file =
-        std::string(kDir) + "/" + (category == TypeArchive ? "kavoarch.db" : "kavo.db");
-    {
-      auto kv = store::kv::DB::Open(file, 0600, options);
-      if (!kv.ok()) return file + ": " + kv.err.message();
-      if (Error err = store::kv::testing::CheckDB(*kv.value)) return file + ": " + err.message();
-    }
-    auto db = store::DB::Open(file, 0600, &options);
-    if (!db.ok()) return file + ": " + db.err.message();
-    const std::string bucket = TypeToString(category);
-    auto names = db.value->GetBucketList({bucket});
-    if (!names.ok()) return names.err.message();
-    for (const std::string& name : names.value) {
-      auto read = db.value->GetValuesAndSubBucket({bucket, name}, {kUUIDKey, kStartKey, kEndKey},
-                                                  kTagsBucket);
-      if (!read.ok()) {
-        faults << bucket << "/" << name << ": " << read.err.message() << "\n";
-        continue;
-      }
-      const std::string& uuid = read.value.values[0];
-      Tags tags;
-      for (const auto& [key, tag] : read.value.sub) tags.push_back(tag);
-      const std::pair<std::string, Tags> state{read.value.values[2], tags};
-      auto known = versions.find(uuid);
-      if (known == versions.end() || read.value.values[1] != name ||
-          known->second.count(state) == 0) {
-        faults << bucket << "/" << name << " is not whole: uuid '" << uuid << "', start '"
-               << read.value.values[1] << "', end '" << state.first << "', " << tags.size()
-               << " tags\n";
-      }
-      const bool running = state.first == "0001-01-01T00:00:00Z";
-      if (running != (category == TypeCurrent)) faults << bucket << "/" << name << " misplaced\n";
-      placesOf[uuid].push_back(bucket);
-    }
-  }
-  for (const auto& [uuid, places] : placesOf) {
-    // Only a move between the files, cut between its two transactions,
-    // leaves a copy in two places; the next move finishes it.
-    const bool cutArchive =
-        places == std::vector<std::string>{"recent", "archive"};
-    if (places.size() > 1 && !cutArchive) faults << uuid << " is in " << places.size() << " places\n";
-  }
-  return faults.str();
+  return testing::CheckStoredEntries(
+      kDir, &fs,
+      [&](const testing::StoredEntry& e) {
+        auto known = versions.find(e.uuid);
+        return known != versions.end() && known->second.count({e.end, e.tags}) > 0;
+      },
+      /*cutArchive=*/true);
 }
 
 TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedWrites) {
