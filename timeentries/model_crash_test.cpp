@@ -99,35 +99,45 @@ std::string CheckEntries(platform::FileSystem& fs, const Versions& versions) {
 
 TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedWrites) {
   platform::testing::PinZone("Europe/Berlin");
-  // Start-up first, synced; then the series, cut at its k-th write.
-  auto runUntil = [](platform::testing::CrashFileSystem& fs, uint64_t cutAt, Versions& versions) {
+  // Start-up first, synced; then the series, cut at its n-th write, or at
+  // its n-th sync (which leaves a meta page written but not synced).
+  struct Cut {
+    bool atSync = false;
+    uint64_t n = 0;  // 0: no cut
+  };
+  struct Counts {
+    uint64_t writes = 0, syncs = 0;
+  };
+  auto runUntil = [](platform::testing::CrashFileSystem& fs, Cut cut, Versions& versions) {
     store::kv::Options options;
     options.fs = &fs;
     std::ostringstream out;
     auto k = LoadDatabase(kDir, "kavo.db", "kavoarch.db", out, &options);
     EXPECT_TRUE(k.ok()) << k.err.message();
-    if (!k.ok()) return uint64_t{0};
-    if (cutAt != 0) fs.CrashAtWrite(cutAt);
-    const uint64_t before = fs.writes();
+    if (!k.ok()) return Counts{};
+    if (cut.n != 0 && cut.atSync) fs.CrashAtSync(cut.n);
+    if (cut.n != 0 && !cut.atSync) fs.CrashAtWrite(cut.n);
+    const Counts before{fs.writes(), fs.syncs()};
     Series(*k.value, versions);
-    return fs.writes() - before;
+    return Counts{fs.writes() - before.writes, fs.syncs() - before.syncs};
   };
-  uint64_t writes = 0;
+  Counts series;
   {
     platform::testing::CrashFileSystem fs;
     Versions versions;
-    writes = runUntil(fs, 0, versions);
+    series = runUntil(fs, Cut{}, versions);
     ASSERT_EQ(CheckEntries(fs, versions), "");
   }
-  ASSERT_GT(writes, 100u);
+  ASSERT_GT(series.writes, 100u);
   std::mt19937_64 rng(12);
   int whole = 0;
   for (int run = 0; run < 300; ++run) {
-    const uint64_t cutAt = 1 + rng() % writes;
-    SCOPED_TRACE(::testing::Message() << "run " << run << ", cut at write " << cutAt);
+    Cut cut{run % 2 == 1, 0};
+    cut.n = 1 + rng() % (cut.atSync ? series.syncs : series.writes);
+    SCOPED_TRACE(::testing::Message() << "run " << run << ", cut at " << (cut.atSync ? "sync " : "write ") << cut.n);
     platform::testing::CrashFileSystem fs;
     Versions versions;
-    runUntil(fs, cutAt, versions);
+    runUntil(fs, cut, versions);
     ASSERT_TRUE(fs.crashed());
     platform::MemFileSystem disk;
     for (const auto& [path, bytes] : fs.Cut(rng)) disk.SetContents(path, bytes);
@@ -142,8 +152,9 @@ TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedW
     EXPECT_EQ(faults, "");
     whole += faults.empty();
   }
-  std::printf("crash: %d of 300 cuts left only whole entries (%llu writes in the series)\n",
-              whole, static_cast<unsigned long long>(writes));
+  std::printf("crash: %d of 300 cuts left only whole entries (%llu writes, %llu syncs)\n",
+              whole, static_cast<unsigned long long>(series.writes),
+              static_cast<unsigned long long>(series.syncs));
 }
 
 }  // namespace

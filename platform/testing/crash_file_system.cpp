@@ -84,6 +84,8 @@ class CrashFile final : public File {
 
  private:
   Error sync() {
+    fs_->syncs_++;
+    if (fs_->crash_at_sync_ != 0 && fs_->syncs_ >= fs_->crash_at_sync_) fs_->crashed_ = true;
     if (fs_->crashed_) return Error("injected crash");
     node_->synced = node_->data;
     node_->unsynced.clear();
@@ -104,6 +106,14 @@ Result<std::unique_ptr<File>> CrashFileSystem::Open(const std::string& path, uin
   auto& node = files_[path];
   if (!node) node = std::make_shared<Node>();
   return {std::make_unique<CrashFile>(this, node), {}};
+}
+
+void CrashFileSystem::SetContents(const std::string& path, std::string data) {
+  auto& node = files_[path];
+  if (!node) node = std::make_shared<Node>();
+  node->synced = data;
+  node->data = std::move(data);
+  node->unsynced.clear();
 }
 
 std::map<std::string, std::string> CrashFileSystem::Cut(std::mt19937_64& rng) const {

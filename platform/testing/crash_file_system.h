@@ -27,10 +27,16 @@ class CrashFileSystem final : public FileSystem {
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
   size_t PageSize() const override { return page_size_; }
 
+  // Makes path hold `data`, synced.
+  void SetContents(const std::string& path, std::string data);
+
   // From the n-th write on (1: the next one), every write, sync and length
   // change fails with "injected crash" and does nothing: the power is gone.
   void CrashAtWrite(uint64_t n) { crash_at_ = writes_ + n; }
+  // The same from the n-th data or full sync on (which does not happen).
+  void CrashAtSync(uint64_t n) { crash_at_sync_ = syncs_ + n; }
   uint64_t writes() const { return writes_; }
+  uint64_t syncs() const { return syncs_; }
   bool crashed() const { return crashed_; }
 
   // What each file's disk holds after the cut, by path.
@@ -55,6 +61,8 @@ class CrashFileSystem final : public FileSystem {
   size_t page_size_;
   uint64_t writes_ = 0;
   uint64_t crash_at_ = 0;  // 0: none armed
+  uint64_t syncs_ = 0;
+  uint64_t crash_at_sync_ = 0;
   bool crashed_ = false;
   std::map<std::string, std::shared_ptr<Node>> files_;
 };

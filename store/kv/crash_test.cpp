@@ -3,7 +3,10 @@
 // after that commit, intact.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/file_memory.h"
+#include "platform/testing/crash_file_system.h"
 #include "platform/testing/fault_file_system.h"
 #include "store/kv/bucket.h"
 #include "store/kv/db.h"
@@ -172,6 +175,58 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
   std::printf("crash: %d runs, %d in the new state, final file %zu bytes\n", runs, new_state,
               bytes_.back().size());
   EXPECT_GT(new_state, 0);  // a head-torn meta page keeps its whole record
+}
+
+// The same cuts, but the disk keeps any subset of the writes made since
+// the last sync, each whole, torn or lost: only the order of the syncs
+// protects a commit, and the file opens in the state before or after it.
+TEST_F(KvCrashTest, ACutKeepingAnySubsetOfUnsyncedWritesLeavesTheStateBeforeOrAfter) {
+  std::mt19937_64 rng(3);
+  int runs = 0, new_state = 0;
+  for (int s = 0; s < kSteps; s++) {
+    // Cut at each write, then at each sync (the last leaves the meta page
+    // written but not synced).
+    for (uint64_t k = 1; k <= writes_[s] + 3; k++) {
+      for (int subset = 0; subset < 4; subset++) {
+        SCOPED_TRACE(::testing::Message() << "step " << s << ", cut " << k << ", subset "
+                                          << subset);
+        platform::testing::CrashFileSystem fs;
+        fs.SetContents("c.db", bytes_[s]);
+        Options o;
+        o.fs = &fs;
+        {
+          auto db = DB::Open("c.db", 0600, o);
+          ASSERT_TRUE(db.ok()) << db.err.message();
+          if (k <= writes_[s]) {
+            fs.CrashAtWrite(k);
+          } else {
+            fs.CrashAtSync(k - writes_[s]);
+          }
+          const Error err = db.value->Update([s](Tx& tx) { return Step(s, tx); });
+          if (err.ok()) break;  // fewer syncs than cuts tried
+          ASSERT_NE(err.message().find("injected crash"), std::string::npos) << err.message();
+        }
+        MemFileSystem disk;
+        disk.SetContents("c.db", fs.Cut(rng).at("c.db"));
+        Options plain;
+        plain.fs = &disk;
+        auto db = DB::Open("c.db", 0600, plain);
+        ASSERT_TRUE(db.ok()) << db.err.message();
+        KV_ASSERT_OK(CheckDB(*db.value));
+        auto got = Dump(*db.value);
+        ASSERT_TRUE(got.ok()) << got.err.message();
+        const bool after = got.value == trees_[s + 1];
+        if (!after) {
+          ASSERT_EQ(Diff(trees_[s], got.value), "");
+        }
+        new_state += after && trees_[s] != trees_[s + 1];
+        runs++;
+      }
+    }
+  }
+  EXPECT_GT(runs, 200);
+  std::printf("crash subsets: %d runs, %d in the new state\n", runs, new_state);
+  EXPECT_GT(new_state, 0);
 }
 
 TEST_F(KvCrashTest, FailuresOfGrowthAndSyncAreReportedAndLeaveTheOldState) {
