@@ -53,7 +53,7 @@ TEST_F(DBTest, OpenHoldsAValidFileAndKnowsWhichFileItIs) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(db->Identity(), (platform::FileIdentity{static_cast<uint64_t>(st.st_dev),
-                                                     static_cast<uint64_t>(st.st_ino)}));
+                                                    static_cast<uint64_t>(st.st_ino)}));
 }
 
 // A second name for a held file (a symbolic link, a hard link, a detour
@@ -346,17 +346,37 @@ TEST(DBCountsTest, TransactionsPerCall) {
     uint64_t commits;
   };
   const std::vector<Case> cases = {
-      {"MkBucketPath", [&] { return db.MkBucketPath({"a", "c"}).ok(); }, 1},
-      {"SetValue", [&] { return db.SetValue({"a", "b"}, "k", "w").ok(); }, 2},
+      {"MkBucketPath",
+       [&] {
+         return db.MkBucketPath({"a", "c"}).ok();
+       },
+       1},
+      {"SetValue",
+       [&] {
+         return db.SetValue({"a", "b"}, "k", "w").ok();
+       },
+       2},
       {"SetTimestamp",
        [&] {
          return db.SetTimestamp({"a", "b"}, "t", platform::Time::Zero()).ok();
        },
        2},
-      {"GetValue", [&] { return db.GetValue({"a", "b"}, "k").ok(); }, 0},
-      {"GetTimestamp", [&] { return db.GetTimestamp({"a", "b"}, "t").ok(); }, 0},
+      {"GetValue",
+       [&] {
+         return db.GetValue({"a", "b"}, "k").ok();
+       },
+       0},
+      {"GetTimestamp",
+       [&] {
+         return db.GetTimestamp({"a", "b"}, "t").ok();
+       },
+       0},
       {"GetBucketList", [&] { return db.GetBucketList({"a"}).ok(); }, 0},
-      {"GetKeyList", [&] { return db.GetKeyList({"a", "b"}).ok(); }, 0},
+      {"GetKeyList",
+       [&] {
+         return db.GetKeyList({"a", "b"}).ok();
+       },
+       0},
       {"DeleteBucket", [&] { return db.DeleteBucket({"a"}, "c").ok(); }, 1},
       {"failed GetValue", [&] { return !db.GetValue({"zz"}, "k").ok(); }, 0},
   };

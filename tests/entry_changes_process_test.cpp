@@ -78,9 +78,8 @@ TEST_F(EntryChangesProcessTest, KilledAtRandomMomentsEveryEntryIsWholeOrAbsent) 
   // A run's length, measured: kills are spread over it and a bit beyond.
   std::chrono::microseconds longest(0);
   for (int i = 0; i < 3; ++i) {
-    const ProcessResult r = runBinary(with({"add", minuteOf(1, i) + "-" + minuteOf(1, i + 1)},
-                                           tagArgs(3)),
-                                      RunLimits{});
+    const ProcessResult r = runBinary(
+        with({"add", minuteOf(1, i) + "-" + minuteOf(1, i + 1)}, tagArgs(3)), RunLimits{});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     longest = std::max<std::chrono::microseconds>(longest, r.took);
   }

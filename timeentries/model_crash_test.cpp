@@ -44,11 +44,13 @@ void Series(KavoDB& k, Versions& versions) {
   std::vector<std::function<Error()>> steps;
   for (int i = 0; i < 24; ++i) {
     Tags tags;
-    for (int t = 0; t < 6; ++t) tags.push_back("tag" + std::to_string(t) + std::string(30 + i, 'x'));
+    for (int t = 0; t < 6; ++t)
+      tags.push_back("tag" + std::to_string(t) + std::string(30 + i, 'x'));
     const Time start = At(i % 12 + 6, i, 4 + i / 12);
-    entries.push_back(Entry("u" + std::to_string(i), start,
-                            i % 3 == 0 ? Time::Zero() : start.add(platform::Duration(int64_t{600} * 1000000000)),
-                            tags));
+    entries.push_back(
+        Entry("u" + std::to_string(i), start,
+              i % 3 == 0 ? Time::Zero() : start.add(platform::Duration(int64_t{600} * 1000000000)),
+              tags));
   }
   for (TimeEntry& e : entries) {
     steps.push_back([&] {
@@ -134,7 +136,8 @@ TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedW
   for (int run = 0; run < 300; ++run) {
     Cut cut{run % 2 == 1, 0};
     cut.n = 1 + rng() % (cut.atSync ? series.syncs : series.writes);
-    SCOPED_TRACE(::testing::Message() << "run " << run << ", cut at " << (cut.atSync ? "sync " : "write ") << cut.n);
+    SCOPED_TRACE(::testing::Message()
+                 << "run " << run << ", cut at " << (cut.atSync ? "sync " : "write ") << cut.n);
     platform::testing::CrashFileSystem fs;
     Versions versions;
     runUntil(fs, cut, versions);
@@ -152,8 +155,8 @@ TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedW
     EXPECT_EQ(faults, "");
     whole += faults.empty();
   }
-  std::printf("crash: %d of 300 cuts left only whole entries (%llu writes, %llu syncs)\n",
-              whole, static_cast<unsigned long long>(series.writes),
+  std::printf("crash: %d of 300 cuts left only whole entries (%llu writes, %llu syncs)\n", whole,
+              static_cast<unsigned long long>(series.writes),
               static_cast<unsigned long long>(series.syncs));
 }
 

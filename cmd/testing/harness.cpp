@@ -44,8 +44,8 @@ int Harness::Run(const std::vector<std::string>& args, const std::string& input)
 }
 
 ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& env,
-                            const std::string& input, const RunLimits& limits) {
+                            const std::map<std::string, std::string>& env, const std::string& input,
+                            const RunLimits& limits) {
   ProcessResult result;
   TempDir io;
   if (io.path().empty()) return result;

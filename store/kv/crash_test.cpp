@@ -188,8 +188,8 @@ TEST_F(KvCrashTest, ACutKeepingAnySubsetOfUnsyncedWritesLeavesTheStateBeforeOrAf
     // written but not synced).
     for (uint64_t k = 1; k <= writes_[s] + 3; k++) {
       for (int subset = 0; subset < 4; subset++) {
-        SCOPED_TRACE(::testing::Message() << "step " << s << ", cut " << k << ", subset "
-                                          << subset);
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << s << ", cut " << k << ", subset " << subset);
         platform::testing::CrashFileSystem fs;
         fs.SetContents("c.db", bytes_[s]);
         Options o;

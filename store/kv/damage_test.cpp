@@ -285,7 +285,8 @@ TEST_F(KvDamageTest, HighWaterMarksBeyondTheLargestFile) {
   o.fs = &fs;
   auto db = DB::Open("d.db", 0600, o);
   ASSERT_TRUE(db.ok()) << db.err.message();
-  EXPECT_EQ(db.value->Update([](Tx& tx) {
+  EXPECT_EQ(db.value
+                ->Update([](Tx& tx) {
                   Bucket* b = tx.GetBucket("top1");
                   for (int i = 0; i < 200; i++) {
                     if (Error e = b->Put("fill" + std::to_string(i), std::string(2000, 'f'));
@@ -294,7 +295,8 @@ TEST_F(KvDamageTest, HighWaterMarksBeyondTheLargestFile) {
                     }
                   }
                   return Error();
-                }).message(),
+                })
+                .message(),
             "mmap too large");
   EXPECT_TRUE(fs.Contents("d.db") == largest);
 }

@@ -56,8 +56,8 @@ inline std::string CheckStoredEntries(const std::string& dir, platform::FileSyst
         faults << bucket << "/" << name << ": " << read.err.message() << "\n";
         continue;
       }
-      StoredEntry e{category, name, read.value.values[0], read.value.values[1],
-                    read.value.values[2], {}};
+      StoredEntry e{
+          category, name, read.value.values[0], read.value.values[1], read.value.values[2], {}};
       for (const auto& [key, tag] : read.value.sub) e.tags.push_back(tag);
       if (e.start != name || !whole(e)) {
         faults << bucket << "/" << name << " is not whole: uuid '" << e.uuid << "', start '"
