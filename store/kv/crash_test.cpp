@@ -110,6 +110,23 @@ class KvCrashTest : public ::testing::Test {
     ASSERT_GT(bytes_.back().size(), 128u * 1024);
   }
 
+  // Opens the file that a cut of step s left in fs: it passes the
+  // structural check and holds the state before or after s (*after).
+  void OpenBeforeOrAfter(MemFileSystem& fs, int s, std::unique_ptr<DB>* db, bool* after) {
+    Options plain;
+    plain.fs = &fs;
+    auto opened = DB::Open("c.db", 0600, plain);
+    ASSERT_TRUE(opened.ok()) << opened.err.message();
+    KV_ASSERT_OK(CheckDB(*opened.value));
+    auto got = Dump(*opened.value);
+    ASSERT_TRUE(got.ok()) << got.err.message();
+    *after = got.value == trees_[s + 1];
+    if (!*after) {
+      ASSERT_EQ(Diff(trees_[s], got.value), "");
+    }
+    *db = std::move(opened.value);
+  }
+
   std::vector<std::string> bytes_;  // bytes_[s]: before step s
   std::vector<Tree> trees_;
   std::vector<uint64_t> writes_;
@@ -143,17 +160,9 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
           ASSERT_FALSE(err.ok());
           EXPECT_EQ(err.message(), "injected crash");
         }
-        Options plain;
-        plain.fs = &fs;
-        auto db = DB::Open("c.db", 0600, plain);
-        ASSERT_TRUE(db.ok()) << db.err.message();
-        KV_ASSERT_OK(CheckDB(*db.value));
-        auto got = Dump(*db.value);
-        ASSERT_TRUE(got.ok()) << got.err.message();
-        bool after = got.value == trees_[s + 1];
-        if (!after) {
-          ASSERT_EQ(Diff(trees_[s], got.value), "");
-        }
+        std::unique_ptr<DB> db;
+        bool after = false;
+        ASSERT_NO_FATAL_FAILURE(OpenBeforeOrAfter(fs, s, &db, &after));
         // Only a meta page that reached the file whole moves the state on.
         if (k < writes_[s]) {
           EXPECT_FALSE(after && trees_[s] != trees_[s + 1]);
@@ -161,9 +170,9 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
         new_state += after;
         // The recovered file takes the interrupted transaction again.
         if (!after && v.tear == Tear::kNothing) {
-          KV_ASSERT_OK(db.value->Update([s](Tx& tx) { return Step(s, tx); }));
-          KV_ASSERT_OK(CheckDB(*db.value));
-          auto again = Dump(*db.value);
+          KV_ASSERT_OK(db->Update([s](Tx& tx) { return Step(s, tx); }));
+          KV_ASSERT_OK(CheckDB(*db));
+          auto again = Dump(*db);
           ASSERT_TRUE(again.ok());
           ASSERT_EQ(Diff(trees_[s + 1], again.value), "");
         }
@@ -208,17 +217,9 @@ TEST_F(KvCrashTest, ACutKeepingAnySubsetOfUnsyncedWritesLeavesTheStateBeforeOrAf
         }
         MemFileSystem disk;
         disk.SetContents("c.db", fs.Cut(rng).at("c.db"));
-        Options plain;
-        plain.fs = &disk;
-        auto db = DB::Open("c.db", 0600, plain);
-        ASSERT_TRUE(db.ok()) << db.err.message();
-        KV_ASSERT_OK(CheckDB(*db.value));
-        auto got = Dump(*db.value);
-        ASSERT_TRUE(got.ok()) << got.err.message();
-        const bool after = got.value == trees_[s + 1];
-        if (!after) {
-          ASSERT_EQ(Diff(trees_[s], got.value), "");
-        }
+        std::unique_ptr<DB> db;
+        bool after = false;
+        ASSERT_NO_FATAL_FAILURE(OpenBeforeOrAfter(disk, s, &db, &after));
         new_state += after && trees_[s] != trees_[s + 1];
         runs++;
       }
