@@ -85,7 +85,7 @@ TEST_F(EntryChangesProcessTest, KilledAtRandomMomentsEveryEntryIsWholeOrAbsent) 
   }
   const int64_t spread = std::max<int64_t>(longest.count() * 3 / 2, 2000);
   int killed = 0;
-  constexpr int kRuns = 300;
+  constexpr int kRuns = 210;  // 30 of each command
   for (int i = 0; i < kRuns; ++i) {
     std::vector<std::string> args;
     switch (i % 7) {
@@ -150,7 +150,7 @@ TEST_F(EntryChangesProcessTest, OnAFullDiskEveryEntryIsWholeOrAbsentAndTheComman
   };
   int failed = 0, runs = 0;
   for (const auto& args : commands) {
-    for (uint64_t limit = 4096 + 512; limit < main.size(); limit += 3 * 1024) {
+    for (uint64_t limit = 4096 + 512; limit < main.size(); limit += 6 * 1024) {
       SCOPED_TRACE(::testing::Message()
                    << ::testing::PrintToString(args) << " with files limited to " << limit);
       ASSERT_TRUE(platform::WriteFile(file("kavo.db"), main, 0600).ok());

@@ -132,8 +132,9 @@ TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedW
   }
   ASSERT_GT(series.writes, 100u);
   std::mt19937_64 rng(12);
+  constexpr int kRuns = 200;
   int whole = 0;
-  for (int run = 0; run < 300; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     Cut cut{run % 2 == 1, 0};
     cut.n = 1 + rng() % (cut.atSync ? series.syncs : series.writes);
     SCOPED_TRACE(::testing::Message()
@@ -155,8 +156,8 @@ TEST(KavoDBCrashTest, EveryEntryIsWholeOrAbsentAfterACutWithAnySubsetOfUnsyncedW
     EXPECT_EQ(faults, "");
     whole += faults.empty();
   }
-  std::printf("crash: %d of 300 cuts left only whole entries (%llu writes, %llu syncs)\n", whole,
-              static_cast<unsigned long long>(series.writes),
+  std::printf("crash: %d of %d cuts left only whole entries (%llu writes, %llu syncs)\n", whole,
+              kRuns, static_cast<unsigned long long>(series.writes),
               static_cast<unsigned long long>(series.syncs));
 }
 

@@ -108,7 +108,7 @@ bool KavoDB::holdsEntry(int category, const TimeEntry& entry) {
 }
 
 Error KavoDB::moveEntry(const TimeEntry& entry, int from, int to) {
-  // The source's file first: the main file, where one of the two is.
+  // Taking either file takes the main file first.
   auto source = fileOf(from);
   if (!source.ok()) return source.err;
   auto dest = fileOf(to);
