@@ -69,12 +69,16 @@ class EntryChangesProcessTest : public KavoE2E {
   std::string file(const char* name) { return configDir() + "/" + name; }
 };
 
-// A command killed at a random moment, several hundred times over the
-// commands that change entries. An archive cut between its two files may
-// leave an entry in both; the next archive finishes it.
-TEST_F(EntryChangesProcessTest, KilledAtRandomMomentsEveryEntryIsWholeOrAbsent) {
+// A command killed at a random moment, over the commands that change
+// entries: 105 runs for each of two seeds (two tests, so that they can run
+// side by side). An archive cut between its two files may leave an entry in
+// both; the next archive finishes it.
+class KilledAtRandomMomentsTest : public EntryChangesProcessTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
   runBinaryOk({"status"});
-  std::mt19937 rng(5);
+  std::mt19937 rng(GetParam());
   // A run's length, measured: kills are spread over it and a bit beyond.
   std::chrono::microseconds longest(0);
   for (int i = 0; i < 3; ++i) {
@@ -85,7 +89,7 @@ TEST_F(EntryChangesProcessTest, KilledAtRandomMomentsEveryEntryIsWholeOrAbsent) 
   }
   const int64_t spread = std::max<int64_t>(longest.count() * 3 / 2, 2000);
   int killed = 0;
-  constexpr int kRuns = 210;  // 30 of each command
+  constexpr int kRuns = 105;  // 15 of each command
   for (int i = 0; i < kRuns; ++i) {
     std::vector<std::string> args;
     switch (i % 7) {
@@ -126,6 +130,8 @@ TEST_F(EntryChangesProcessTest, KilledAtRandomMomentsEveryEntryIsWholeOrAbsent) 
               all.size());
   EXPECT_GT(killed, kRuns / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KilledAtRandomMomentsTest, ::testing::Values(5, 6));
 
 // Each command on a disk that is full from a given offset on (the largest
 // file size the process may write): it fails or succeeds, every entry is
