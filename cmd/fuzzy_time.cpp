@@ -63,6 +63,11 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
       read.value = read.value.in(yearZero.value.zone());
     }
   }
+  // The zero point in time stands for "no time" (a running entry's end):
+  // typed, it would stop nothing or make a finished entry running again.
+  if (read.ok() && read.value.isZero()) {
+    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+  }
   return read;
 }
 

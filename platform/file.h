@@ -11,6 +11,15 @@
 
 namespace kavo::platform {
 
+// Which file an open file is, whatever path named it: two names (a
+// symbolic or a hard link, "a/../b") lead to one identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file opened for positioned reading and writing. The key/value store does
 // all its IO through this seam, so tests can count, fail or tear its writes.
 //
@@ -44,6 +53,9 @@ class File {
 
   // The file's current length in bytes.
   virtual Result<uint64_t> Size() = 0;
+
+  // The file's device and inode.
+  virtual Result<FileIdentity> Identity() = 0;
 
   // Tries once, without blocking, to take an advisory lock of the whole
   // file: exclusive, or shared when exclusive is false. value is true when

@@ -70,6 +70,12 @@ class PosixFile final : public File {
     return Result<uint64_t>{static_cast<uint64_t>(st.st_size), {}};
   }
 
+  Result<FileIdentity> Identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return {FileIdentity{}, SystemError("stat", path_, errno)};
+    return {FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, {}};
+  }
+
   Result<bool> TryLock(bool exclusive) override {
     for (;;) {
       if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {

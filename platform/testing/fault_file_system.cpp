@@ -65,6 +65,7 @@ class FaultFile final : public File {
   }
 
   Result<uint64_t> Size() override { return base_->Size(); }
+  Result<FileIdentity> Identity() override { return base_->Identity(); }
   Result<bool> TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
   Result<bool> NamedBy(const std::string& path) override { return base_->NamedBy(path); }
 

@@ -39,6 +39,7 @@ class MaskedFile final : public platform::File {
     return size;
   }
   Result<bool> TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
+  Result<platform::FileIdentity> Identity() override { return base_->Identity(); }
   Result<bool> NamedBy(const std::string& path) override { return base_->NamedBy(path); }
   Error Unlock() override { return base_->Unlock(); }
   Error Close() override { return base_->Close(); }
