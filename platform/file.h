@@ -63,7 +63,8 @@ class File {
   virtual Error SetMode(uint32_t mode);
 };
 
-// Opens files. Implementations must be usable from one thread at a time.
+// Opens files, and makes, renames and removes whole ones. Implementations
+// must be usable from one thread at a time.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -98,7 +99,8 @@ class FileSystem {
 };
 
 // The operating system's files (open, pread, pwrite, fdatasync, fsync,
-// ftruncate, fstat, flock). The returned object lives for the whole process.
+// ftruncate, fstat, flock, fchmod, rename, unlink). The returned object
+// lives for the whole process.
 FileSystem* PosixFileSystem();
 
 }  // namespace kavo::platform
