@@ -45,9 +45,16 @@ Result<std::string> followLinks(const std::string& path) {
   return {std::string(), SystemError("open", path, ELOOP)};
 }
 
-// The permission bits of the regular file at target, none when nothing is
-// there, or why it must not be replaced.
-Result<std::optional<uint32_t>> existingMode(const std::string& path, const std::string& target) {
+// What the new file takes over from the regular file at target.
+struct Existing {
+  uint32_t mode;  // permission bits
+  uid_t owner;
+  gid_t group;
+};
+
+// The regular file at target, none when nothing is there, or why it must
+// not be replaced.
+Result<std::optional<Existing>> existingFile(const std::string& path, const std::string& target) {
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) return {std::nullopt, Error()};
@@ -55,13 +62,13 @@ Result<std::optional<uint32_t>> existingMode(const std::string& path, const std:
   }
   if (!S_ISREG(st.st_mode)) return {std::nullopt, Error(path + " is not a regular file")};
   if (::access(target.c_str(), W_OK) != 0) return {std::nullopt, SystemError("open", path, errno)};
-  return {static_cast<uint32_t>(st.st_mode & 07777), Error()};
+  return {Existing{static_cast<uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid}, Error()};
 }
 
-Error writeWhole(File& file, std::string_view data, std::optional<uint32_t> mode) {
+Error writeWhole(File& file, std::string_view data, const std::optional<Existing>& old) {
   if (Error err = file.WriteAt(0, data); !err.ok()) return err;
-  if (mode) {
-    if (Error err = file.SetMode(*mode); !err.ok()) return err;
+  if (old) {
+    if (Error err = file.SetMode(old->mode); !err.ok()) return err;
   }
   if (Error err = file.FullSync(); !err.ok()) return err;
   return file.Close();
@@ -72,15 +79,15 @@ Error writeWhole(File& file, std::string_view data, std::optional<uint32_t> mode
 Error ReplaceFile(FileSystem& fs, const std::string& path, std::string_view data, uint32_t mode) {
   Result<std::string> target = followLinks(path);
   if (!target.ok()) return target.err;
-  Result<std::optional<uint32_t>> kept = existingMode(path, target.value);
-  if (!kept.ok()) return kept.err;
+  Result<std::optional<Existing>> old = existingFile(path, target.value);
+  if (!old.ok()) return old.err;
 
   const std::string dir = directoryOf(target.value);
   const std::string name = target.value.substr(target.value.rfind('/') + 1);
   const std::string temp = dir + "/." + name + ".tmp-" + std::to_string(::getpid());
   // Made with the final bits at once when new; an existing file's bits are
   // set exactly afterwards, as the umask would narrow them.
-  const uint32_t create_mode = kept.value ? 0600 : mode;
+  const uint32_t create_mode = old.value ? 0600 : mode;
   Result<std::unique_ptr<File>> file = fs.Create(temp, create_mode);
   if (!file.ok()) {
     // Left behind by a process of the same number that died mid-way: this
@@ -89,8 +96,15 @@ Error ReplaceFile(FileSystem& fs, const std::string& path, std::string_view data
     file = fs.Create(temp, create_mode);
     if (!file.ok()) return file.err;
   }
-  Error err = writeWhole(*file.value, data, kept.value);
+  Error err = writeWhole(*file.value, data, old.value);
   file.value.reset();
+  if (err.ok() && old.value &&
+      (old.value->owner != ::geteuid() || old.value->group != ::getegid())) {
+    // Best effort, as only root may give a file away: root saving a user's
+    // file must not leave it root's. Ownership is no content, so this step
+    // bypasses fs.
+    (void)::chown(temp.c_str(), old.value->owner, old.value->group);
+  }
   if (err.ok()) err = fs.Rename(temp, target.value);
   if (!err.ok()) {
     (void)fs.Remove(temp);  // best effort: the real file is untouched either way

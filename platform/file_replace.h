@@ -16,16 +16,18 @@ namespace kavo::platform {
 // then the directory is synced.
 //
 // A symbolic link at `path` is followed: the file it points to is replaced
-// and the link stays as it is. An existing file keeps its permission bits;
-// a new one gets `mode` less the umask. Refused before anything is written:
+// and the link stays as it is. An existing file keeps its permission bits
+// and, as far as the process may set them, its owner and group; a new one
+// gets `mode` less the umask. Refused before anything is written:
 // something other than a regular file at `path` ("<path> is not a regular
 // file"), and a file the process may not write ("open <path>: permission
 // denied"), which is so left alone although its directory would allow the
 // rename.
 //
-// Every write step goes through `fs` (Create, WriteAt, SetMode, FullSync,
-// Close, Rename, SyncDirectory), so a test can cut the replacement at any
-// of them; the questions about `path` go to the operating system. On a
+// Every step that writes goes through `fs` (Create, WriteAt, SetMode,
+// FullSync, Close, Rename, SyncDirectory), so a test can cut the
+// replacement at any of them; the questions about `path`, and setting the
+// owner, go to the operating system. On a
 // failure before the rename the temporary file is removed again; once the
 // rename is done, a failing directory sync is still reported, though the
 // new content is in place.

@@ -74,6 +74,20 @@ TEST_F(ReplaceFileTest, NewFileGetsTheModeAndAnOldOneKeepsItsBits) {
   EXPECT_EQ(modeOf(path("b")), 0666u) << "an old file's bits exactly, whatever the umask";
 }
 
+// Root saving a user's file must not take it over: the user could not
+// change it any more.
+TEST_F(ReplaceFileTest, KeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  spit(path("theirs"), "old");
+  ASSERT_EQ(chown(path("theirs").c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(replace("theirs", "new").ok());
+  struct stat st {};
+  ASSERT_EQ(stat(path("theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(slurp(path("theirs")), "new");
+}
+
 TEST_F(ReplaceFileTest, LinksAreFollowedAndStay) {
   fs::create_directory(path("real"));
   spit(path("real/settings"), "old");
