@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "platform/file.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace kavo::config {
 

@@ -31,17 +31,15 @@ platform::Error GeneralConfig::Load() {
   if (IsBlank(Name) || IsBlank(Path)) {
     return platform::Error("Invalid ConfigFile Name: " + Path + "/" + Name);
   }
-  auto text = platform::ReadFile(FilePath());
+  auto text = platform::ReadFileIfThere(FilePath());
   if (text.err) {
-    if (!platform::PathMissing(FilePath())) {
-      unreadable_ = text.err;
-      return text.err;
-    }
-    // The first run: write the current contents.
-    return Save();
+    unreadable_ = text.err;
+    return text.err;
   }
-  platform::Error err = DecodeGeneralConfig(text.value, *this);
-  if (err) undecodable_ = std::move(text.value);
+  // The first run: write the current contents.
+  if (!text.value) return Save();
+  platform::Error err = DecodeGeneralConfig(*text.value, *this);
+  if (err) undecodable_ = std::move(*text.value);
   return err;
 }
 

@@ -10,20 +10,23 @@
 
 namespace kavo::platform {
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::optional<std::string>> ReadFileIfThere(const std::string& path) {
   // O_NONBLOCK: opening a named pipe would otherwise wait for a writer. It
   // changes nothing for a regular file.
   int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {std::string(), SystemError("open", path, errno)};
+  if (fd < 0) {
+    if (errno == ENOENT) return {std::nullopt, Error()};
+    return {std::nullopt, SystemError("open", path, errno)};
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    return {std::string(), SystemError("stat", path, err)};
+    return {std::nullopt, SystemError("stat", path, err)};
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {std::string(), Error(path + " is not a regular file")};
+    return {std::nullopt, Error(path + " is not a regular file")};
   }
   std::string data;
   char buf[65536];
@@ -33,7 +36,7 @@ Result<std::string> ReadFile(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return {std::string(), SystemError("read", path, err)};
+      return {std::nullopt, SystemError("read", path, err)};
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
@@ -42,9 +45,11 @@ Result<std::string> ReadFile(const std::string& path) {
   return {std::move(data), Error()};
 }
 
-bool PathMissing(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+Result<std::string> ReadFile(const std::string& path) {
+  Result<std::optional<std::string>> read = ReadFileIfThere(path);
+  if (!read.ok()) return {std::string(), read.err};
+  if (!read.value) return {std::string(), SystemError("open", path, ENOENT)};
+  return {std::move(*read.value), Error()};
 }
 
 Result<bool> IsDirectory(const std::string& path) {

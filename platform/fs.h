@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,11 @@ namespace kavo::platform {
 // a writer to a named pipe, say). On failure the value is empty.
 [[nodiscard]] Result<std::string> ReadFile(const std::string& path);
 
-// True only when nothing is at `path` (symbolic links followed, so a link
-// that points nowhere counts as nothing).
-bool PathMissing(const std::string& path);
+// The same, but nothing at `path` (a symbolic link that points nowhere
+// included) is no error: the value is then none. Decided by the one open,
+// so a file another process makes or removes meanwhile cannot be taken for
+// something that cannot be read.
+[[nodiscard]] Result<std::optional<std::string>> ReadFileIfThere(const std::string& path);
 
 // Whether `path` names a directory (symbolic links followed). Nothing there,
 // or something else, gives false; an error only when the question cannot be

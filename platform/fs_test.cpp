@@ -64,6 +64,15 @@ TEST_F(FsTest, ErrorsNameOperationAndPath) {
   auto missing = ReadFile(path("none"));
   EXPECT_EQ(missing.err.message(), "open " + path("none") + ": no such file or directory");
   EXPECT_EQ(missing.value, "");
+  ASSERT_EQ(symlink("none", path("dangling").c_str()), 0);
+  for (const char* name : {"none", "dangling"}) {
+    auto if_there = ReadFileIfThere(path(name));
+    EXPECT_TRUE(if_there.ok()) << name << ": nothing there is no error";
+    EXPECT_FALSE(if_there.value.has_value()) << name;
+  }
+  spit(path("f"), "x");
+  EXPECT_EQ(ReadFileIfThere(path("f/below")).err.message(),
+            "open " + path("f/below") + ": not a directory");
 
   ASSERT_TRUE(MakeDirectory(path("d"), 0755).ok());
   EXPECT_EQ(MakeDirectory(path("d"), 0755).message(), "mkdir " + path("d") + ": file exists");
@@ -73,27 +82,21 @@ TEST_F(FsTest, ErrorsNameOperationAndPath) {
             "open " + path("none") + ": no such file or directory");
 }
 
-TEST_F(FsTest, WhatIsAtAPath) {
+TEST_F(FsTest, IsDirectoryFollowsLinks) {
   ASSERT_TRUE(MakeDirectory(path("d"), 0755).ok());
   spit(path("f"), "x");
   ASSERT_EQ(symlink("d", path("to-d").c_str()), 0);
   ASSERT_EQ(symlink("none", path("dangling").c_str()), 0);
-  struct Case {
-    std::string name;
-    bool missing;
-    bool directory;
+  const std::pair<const char*, bool> cases[] = {
+      {"d", true},        {"to-d", true},    {"f", false},
+      {"none", false},    {"dangling", false},
+      {"f/below", false},  // a file where a directory should be
   };
-  const Case cases[] = {
-      {"d", false, true},         {"to-d", false, true}, {"f", false, false},
-      {"none", true, false},      {"dangling", true, false},
-      {"f/below", false, false},  // a file where a directory should be: not missing, no directory
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(PathMissing(path(c.name)), c.missing);
-    auto is_dir = IsDirectory(path(c.name));
+  for (const auto& [name, directory] : cases) {
+    SCOPED_TRACE(name);
+    auto is_dir = IsDirectory(path(name));
     EXPECT_TRUE(is_dir.ok()) << is_dir.err.message();
-    EXPECT_EQ(is_dir.value, c.directory);
+    EXPECT_EQ(is_dir.value, directory);
   }
 }
 
