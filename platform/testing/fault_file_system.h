@@ -40,8 +40,8 @@ class FaultFileSystem final : public FileSystem {
   enum class Tear { kNothing, kHalf, kHead };
 
   // From the n-th write on (1: the next one), nothing more reaches the
-  // file: the n-th write (less what tear lets through) and every later
-  // write, sync and truncate fail with "injected crash".
+  // files: the n-th write (less what tear lets through) and every later
+  // step fail with "injected crash".
   void CrashAtWrite(uint64_t n, Tear tear = Tear::kNothing) {
     crash_at_ = counts.writes + n;
     tear_ = tear;
