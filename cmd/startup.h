@@ -28,7 +28,11 @@ std::string defaultDbDir(const App& app);
 //  1. app.cfg = the configuration named "kavo" (loaded or created from the
 //     environment's XDG directories). If loading reports an error, its text
 //     and "Creating new config" are printed and the file is written anew
-//     from what was read (a failed write is ignored); start-up goes on.
+//     from what was read (a failed write is ignored); start-up goes on. A
+//     file that was no valid TOML is first kept as kavo.toml.bad, and a
+//     third line names that copy. A file that is there but cannot be read
+//     at all (no regular file, no permission) is left alone: its error's
+//     text is the only line, and the error is returned.
 //  2. dbdir (the configuration directory + "/"), dbname ("kavo.db") and
 //     dbarchname ("kavoarch.db") get their defaults when empty, in that
 //     order, each written at once; failed writes are ignored (the setting

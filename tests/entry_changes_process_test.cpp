@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "tests/e2e_fixture.h"
 #include "timeentries/model.h"
@@ -159,8 +160,8 @@ TEST_F(EntryChangesProcessTest, OnAFullDiskEveryEntryIsWholeOrAbsentAndTheComman
     for (uint64_t limit = 4096 + 512; limit < main.size(); limit += 6 * 1024) {
       SCOPED_TRACE(::testing::Message()
                    << ::testing::PrintToString(args) << " with files limited to " << limit);
-      ASSERT_TRUE(platform::WriteFile(file("kavo.db"), main, 0600).ok());
-      ASSERT_TRUE(platform::WriteFile(file("kavoarch.db"), archive, 0600).ok());
+      ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), file("kavo.db"), main, 0600).ok());
+      ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), file("kavoarch.db"), archive, 0600).ok());
       RunLimits full;
       full.file_size = limit;
       const ProcessResult r = runBinary(args, full);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "store/kv/compact.h"
 #include "tools/check/check_report.h"
@@ -80,7 +81,8 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
   const std::string text = json.value.dump(2) + "\n";
   if (to_stdout) {
     ctx.out << text;
-  } else if (platform::Error err = platform::WriteFile(target, text, 0600); !err.ok()) {
+  } else if (platform::Error err = platform::ReplaceFile(*platform::PosixFileSystem(), target, text, 0600);
+             !err.ok()) {
     ctx.err << "kavo-check: " << err.message() << "\n";
     return 1;
   }
