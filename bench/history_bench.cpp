@@ -256,41 +256,123 @@ BENCHMARK(BM_LoadNoArchive)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// Runs kavo once with the configuration home `home`; wall seconds and peak
-// RSS in KiB.
+// One kavo process with the configuration home `home`: wall seconds and
+// peak RSS in KiB.
 struct Run {
   double seconds = 0;
   long maxrss_kib = 0;
   int status = -1;
 };
-Run RunKavo(const std::string& home, const std::vector<std::string>& args) {
+
+Run SpawnKavo(const std::vector<std::string>& strings) {
+  // strings: the configuration home, then the arguments.
   std::vector<std::string> argv_s{KAVO_BINARY};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  argv_s.insert(argv_s.end(), strings.begin() + 1, strings.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::string xdg = "XDG_CONFIG_HOME=" + home;
-  std::string homeVar = "HOME=" + home;
+  std::string xdg = "XDG_CONFIG_HOME=" + strings[0];
+  std::string homeVar = "HOME=" + strings[0];
   std::string tz = std::string("TZ=") + (getenv("TZ") ? getenv("TZ") : ":/etc/localtime");
   std::vector<char*> envp{xdg.data(), homeVar.data(), tz.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Run run;
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  Run run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    struct rusage ru {};
+    int status = 0;
+    wait4(pid, &status, 0, &ru);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.maxrss_kib = ru.ru_maxrss;
+    run.status = status;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+bool ReadAll(int fd, void* buf, size_t n) {
+  char* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t got = read(fd, p, n);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+bool WriteAll(int fd, const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t put = write(fd, p, n);
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// kavo is started by a launcher process forked before the benchmarks
+// grow this one: a process's peak RSS includes that of the process it was
+// spawned from, and the launcher stays small.
+class Launcher {
+ public:
+  static void Start() {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) std::exit(1);
+    pid_t pid = fork();
+    if (pid < 0) std::exit(1);
+    if (pid == 0) {
+      close(down[1]);
+      close(up[0]);
+      Serve(down[0], up[1]);
+      _exit(0);
+    }
+    close(down[0]);
+    close(up[1]);
+    to_ = down[1];
+    from_ = up[0];
+  }
+
+  static Run Launch(const std::vector<std::string>& strings) {
+    const uint32_t count = static_cast<uint32_t>(strings.size());
+    WriteAll(to_, &count, sizeof count);
+    for (const std::string& s : strings) {
+      const uint32_t n = static_cast<uint32_t>(s.size());
+      WriteAll(to_, &n, sizeof n);
+      WriteAll(to_, s.data(), n);
+    }
+    Run run;
+    if (!ReadAll(from_, &run, sizeof run)) run.status = -1;
     return run;
   }
-  struct rusage ru {};
-  int status = 0;
-  wait4(pid, &status, 0, &ru);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  posix_spawn_file_actions_destroy(&actions);
-  run.maxrss_kib = ru.ru_maxrss;
-  run.status = status;
-  return run;
+
+ private:
+  static void Serve(int in, int out) {
+    for (;;) {
+      uint32_t count = 0;
+      if (!ReadAll(in, &count, sizeof count)) return;
+      std::vector<std::string> strings(count);
+      for (std::string& s : strings) {
+        uint32_t n = 0;
+        if (!ReadAll(in, &n, sizeof n)) return;
+        s.resize(n);
+        if (!ReadAll(in, s.data(), n)) return;
+      }
+      const Run run = SpawnKavo(strings);
+      if (!WriteAll(out, &run, sizeof run)) return;
+    }
+  }
+  static inline int to_ = -1;
+  static inline int from_ = -1;
+};
+
+Run RunKavo(const std::string& home, const std::vector<std::string>& args) {
+  std::vector<std::string> strings{home};
+  strings.insert(strings.end(), args.begin(), args.end());
+  return Launcher::Launch(strings);
 }
 
 void ProcessBench(benchmark::State& state, const std::string& home,
@@ -343,4 +425,11 @@ BENCHMARK(BM_Status_10000FreePages)->UseManualTime()->Unit(benchmark::kMicroseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Launcher::Start();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
