@@ -192,6 +192,20 @@ Result<DB::ValuesAndSubBucket> DB::GetValuesAndSubBucket(const BucketPath& path,
   return {std::move(read), Error()};
 }
 
+Error DB::ForEachSubBucket(
+    const BucketPath& path,
+    const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn) {
+  return withOpenStore([&](kv::DB& store) {
+    return store.View([&](kv::Tx& tx) -> Error {
+      kv::Bucket* b = nullptr;
+      if (Error e = walk(tx, path, " / ", &b)) return e;
+      auto view = b->View();
+      if (!view.ok()) return view.err;
+      return view.value.ForEachBucket(fn);
+    });
+  });
+}
+
 Error DB::DeleteBucket(const BucketPath& path, std::string_view name) {
   return withOpenStore([&](kv::DB& store) {
     return store.Update([&](kv::Tx& tx) -> Error {

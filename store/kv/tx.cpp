@@ -81,44 +81,50 @@ Bucket* Tx::newBucket(Bucket* parent, std::string name) {
   return buckets_.back().get();
 }
 
-Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
-  using R = Result<std::shared_ptr<const std::string>>;
+Result<NodeView> Tx::readRun(pgid_t id) {
   auto it = pages_.find(id);
-  if (it != pages_.end()) return R{it->second, {}};
-  const std::string where = "page " + std::to_string(id);
-  if (id < 2) return R{nullptr, Damaged(where + " is a meta page where a node belongs")};
-  if (id >= meta_.hwm) return R{nullptr, Damaged(where + " lies beyond the high-water mark")};
+  if (it != pages_.end()) return Result<NodeView>{NodeView{it->second.data.get(), it->second.size}, {}};
+  PageBuffer buf;
+  auto view = readRunInto(id, buf);
+  if (view.ok()) pages_.emplace(id, std::move(buf));
+  return view;
+}
+
+Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf) {
+  using R = Result<NodeView>;
+  auto damaged = [id](const std::string& what) {
+    return R{{}, Damaged("page " + std::to_string(id) + what)};
+  };
+  if (id < 2) return damaged(" is a meta page where a node belongs");
+  if (id >= meta_.hwm) return damaged(" lies beyond the high-water mark");
   const uint64_t page = meta_.page_size;
   const uint64_t pages_in_file = db_->file_size_ / page;
-  if (id >= pages_in_file) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
-  std::string head(page, '\0');
-  auto got = db_->file_->ReadAt(id * page, head);
-  if (!got.ok()) return R{nullptr, got.err};
-  if (got.value != page) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
-  PageHeader h = ReadPageHeader(head.data());
-  if (h.id != id) return R{nullptr, Damaged(where + " holds page id " + std::to_string(h.id))};
+  if (id >= pages_in_file) return damaged(" lies beyond the end of the file");
+  // Read into a buffer that is not zeroed first: a short read is damage,
+  // and nothing past what was read is ever looked at.
+  auto got = db_->file_->ReadAt(id * page, std::span<char>(buf.reserve(page), page));
+  if (!got.ok()) return R{{}, got.err};
+  if (got.value != page) return damaged(" lies beyond the end of the file");
+  PageHeader h = ReadPageHeader(buf.data.get());
+  if (h.id != id) return damaged(" holds page id " + std::to_string(h.id));
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
-    return R{nullptr, Damaged(where + " has kind " + std::to_string(h.flags) +
-                              " where a branch or leaf belongs")};
+    return damaged(" has kind " + std::to_string(h.flags) + " where a branch or leaf belongs");
   }
   const uint64_t run = uint64_t{h.overflow} + 1;
   if (run > meta_.hwm - id || run > pages_in_file - id) {
-    return R{nullptr, Damaged(where + ": overflow beyond the file's pages")};
+    return damaged(": overflow beyond the file's pages");
   }
-  auto buf = std::make_shared<std::string>(std::move(head));
   if (run > 1) {
-    buf->resize(run * page);
-    std::span<char> rest(buf->data() + page, (run - 1) * page);
+    std::span<char> rest(buf.reserve(run * page, page) + page, (run - 1) * page);
     auto more = db_->file_->ReadAt((id + 1) * page, rest);
-    if (!more.ok()) return R{nullptr, more.err};
-    if (more.value != rest.size())
-      return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+    if (!more.ok()) return R{{}, more.err};
+    if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
   }
-  if (Error err = ValidateNodeImage(buf->data(), buf->size(), where); !err.ok()) {
-    return R{nullptr, err};
+  if (Error err = ValidateNodeImage(buf.data.get(), buf.size, "page " + std::to_string(id));
+      !err.ok()) {
+    return R{{}, err};
   }
-  pages_.emplace(id, buf);
-  return R{std::move(buf), {}};
+  return R{NodeView{buf.data.get(), buf.size}, {}};
 }
 
 Result<pgid_t> Tx::allocate(uint64_t count) {
