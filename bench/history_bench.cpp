@@ -87,20 +87,24 @@ void Check(const Error& err, const char* what) {
   }
 }
 
-// A fresh directory on tmpfs when there is one, removed at exit.
+// A fresh directory on tmpfs when there is one, removed at exit. With
+// KAVO_BENCH_KEEP set to a directory, it is made there and kept, so that
+// the same files can be timed with other tools afterwards.
 class BenchDir {
  public:
   BenchDir() {
     std::error_code ec;
-    std::filesystem::path base = "/dev/shm";
+    const char* keep = getenv("KAVO_BENCH_KEEP");
+    std::filesystem::path base = keep ? keep : "/dev/shm";
     if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path();
     std::string tmpl = (base / "kavo-history-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::exit(1);
     path_ = tmpl;
+    keep_ = keep != nullptr;
   }
   ~BenchDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (!keep_) std::filesystem::remove_all(path_, ec);
   }
   // The configuration home; kavo keeps its files in kavo/ under it.
   const std::string& home() const { return path_; }
@@ -108,6 +112,7 @@ class BenchDir {
 
  private:
   std::string path_;
+  bool keep_ = false;
 };
 
 std::string Uuid(int i) {

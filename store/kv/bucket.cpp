@@ -286,9 +286,11 @@ Result<BucketView> Bucket::View() {
   if (Error err = readCheck(); !err.ok()) return Result<BucketView>{BucketView(), err};
   if (tx_->writable_) return Result<BucketView>{BucketView(), Error("tx writable")};
   if (root_ == 0) {
-    return Result<BucketView>{BucketView(tx_, 0, NodeView{inline_.data(), inline_.size()}), {}};
+    return Result<BucketView>{BucketView(tx_, NodeView{inline_.data(), inline_.size()}), {}};
   }
-  return Result<BucketView>{BucketView(tx_, root_, {}), {}};
+  auto run = tx_->readRun(root_);
+  if (!run.ok()) return Result<BucketView>{BucketView(), tx_->noteReadError(run.err)};
+  return Result<BucketView>{BucketView(tx_, run.value), {}};
 }
 
 Result<Node*> Bucket::nodeFor(pgid_t id, Node* parent, std::string_view key) {

@@ -40,32 +40,24 @@ size_t ChildIndex(const NodeView& v, std::string_view key) {
 
 }  // namespace
 
-LeafWalk::LeafWalk(Tx* tx, pgid_t root, NodeView image) : tx_(tx), root_(root) {
-  frames_[0].view = image;
-}
+LeafWalk::LeafWalk(Tx* tx, NodeView root) : tx_(tx) { frames_[0] = Frame{root.data, root.size, 0}; }
 
 Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
   if (!started_) {
     started_ = true;
     depth_ = 1;
-    if (root_ != 0) {
-      buffers_.resize(1);
-      auto run = tx_->readRunInto(root_, buffers_[0]);
-      if (!run.ok()) return Result<bool>{false, run.err};
-      pages_ = 1;
-      frames_[0].view = run.value;
-    }
   } else {
     frames_[depth_ - 1].i++;  // past the element handed out last
   }
   while (depth_ > 0) {
     Frame& f = frames_[depth_ - 1];
-    if (f.i >= f.view.count()) {
+    const NodeView v = f.view();
+    if (f.i >= v.count()) {
       if (--depth_ > 0) frames_[depth_ - 1].i++;
       continue;
     }
-    if (f.view.leaf()) {
-      *leaf = f.view;
+    if (v.leaf()) {
+      *leaf = v;
       *index = f.i;
       return Result<bool>{true, {}};
     }
@@ -75,22 +67,26 @@ Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
     // A tree reaches each page once; more pages than the state has means
     // branches that share children or loop.
     if (++pages_ > tx_->meta_.hwm) {
-      return Result<bool>{false, Damaged("a tree reaches page " + std::to_string(f.view.child(f.i)) +
-                                         " twice")};
+      return Result<bool>{false,
+                          Damaged("a tree reaches page " + std::to_string(v.child(f.i)) + " twice")};
     }
     if (buffers_.size() <= static_cast<size_t>(depth_)) buffers_.resize(depth_ + 1);
-    auto run = tx_->readRunInto(f.view.child(f.i), buffers_[depth_]);
+    auto run = tx_->readRunInto(v.child(f.i), buffers_[depth_]);
     if (!run.ok()) return Result<bool>{false, run.err};
-    frames_[depth_] = Frame{run.value, 0};
+    frames_[depth_] = Frame{run.value.data, run.value.size, 0};
     depth_++;
   }
   return Result<bool>{false, {}};
 }
 
-BucketView BucketView::FromValue(Tx* tx, std::string_view value) {
+BucketView BucketView::FromValue(Tx* tx, std::string_view value, PageBuffer* buf) {
   if (value.size() < kBucketHeaderSize) return BucketView(Damaged("short bucket header"));
   const pgid_t root = GetU64(value.data());
-  if (root != 0) return BucketView(tx, root, NodeView{});
+  if (root != 0) {
+    auto run = buf ? tx->readRunInto(root, *buf, kNestedPrefix) : tx->readRun(root);
+    if (!run.ok()) return BucketView(std::move(run.err));
+    return BucketView(tx, run.value);
+  }
   const std::string_view image = value.substr(kBucketHeaderSize);
   if (Error err = ValidateNodeImage(image.data(), image.size(), "inline bucket"); !err.ok()) {
     return BucketView(std::move(err));
@@ -98,17 +94,12 @@ BucketView BucketView::FromValue(Tx* tx, std::string_view value) {
   if (ReadPageHeader(image.data()).flags != kLeafPage) {
     return BucketView(Damaged("inline bucket: inline page is not a leaf"));
   }
-  return BucketView(tx, 0, NodeView{image.data(), image.size()});
+  return BucketView(tx, NodeView{image.data(), image.size()});
 }
 
 Result<NodeView> BucketView::seek(std::string_view key, size_t* index, bool* found) const {
   if (!err_.ok()) return Result<NodeView>{{}, err_};
-  NodeView v = image_;
-  if (root_ != 0) {
-    auto run = tx_->readRun(root_);
-    if (!run.ok()) return run;
-    v = run.value;
-  }
+  NodeView v = root_;
   for (int depth = 0; !v.leaf(); depth++) {
     if (depth >= LeafWalk::kMaxDepth) {
       return Result<NodeView>{{}, Damaged("tree deeper than " + std::to_string(LeafWalk::kMaxDepth))};

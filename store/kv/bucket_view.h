@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,9 +24,8 @@ class Tx;
 // file holds (branches that share or loop).
 class LeafWalk {
  public:
-  // The tree whose root is page `root`, or the inline image `image` when
-  // root is 0.
-  LeafWalk(Tx* tx, pgid_t root, NodeView image);
+  // The tree whose root node, already read, is `root`.
+  LeafWalk(Tx* tx, NodeView root);
 
   // The next element: false at the end. `leaf` and `index` are valid until
   // the next call.
@@ -36,16 +34,19 @@ class LeafWalk {
   static constexpr int kMaxDepth = 64;
 
  private:
+  // Left uninitialised until used: a walk is made for every small bucket
+  // read, and most need one frame of the 64.
   struct Frame {
-    NodeView view;
-    size_t i = 0;
+    const char* data;
+    size_t size;
+    size_t i;
+    NodeView view() const { return NodeView{data, size}; }
   };
   Tx* tx_;
-  pgid_t root_;
   bool started_ = false;
   int depth_ = 0;  // frames in use
   uint64_t pages_ = 0;
-  std::array<Frame, kMaxDepth> frames_;
+  Frame frames_[kMaxDepth];
   std::vector<PageBuffer> buffers_;  // one per level, made when first needed
 };
 
@@ -61,15 +62,23 @@ class LeafWalk {
 // readable (a listing can leave out one damaged entry and go on).
 class BucketView {
  public:
+  // What is read first of a nested bucket's root page into a buffer: an
+  // entry of kavo's with a few tags fits in it several times over.
+  static constexpr size_t kNestedPrefix = 1024;
+
   // No bucket: every call fails.
   BucketView() : err_("no bucket") {}
 
   // The view of a nested bucket from its element value (header, and the
-  // page image when inline). A value that is no bucket gives a view whose
-  // every call fails with why.
-  static BucketView FromValue(Tx* tx, std::string_view value);
-  // The view of a tree rooted at page root (0: inline image `image`).
-  BucketView(Tx* tx, pgid_t root, NodeView image) : tx_(tx), root_(root), image_(image) {}
+  // page image when inline). The root page of a bucket that has pages is
+  // read into `buf` when given (the view is then valid while buf is not
+  // reused; a node that ends early is read only as far as kNestedPrefix
+  // covers it), else kept by the transaction. A value that is no bucket, or a
+  // root page that cannot be read, gives a view whose every call fails with
+  // why.
+  static BucketView FromValue(Tx* tx, std::string_view value, PageBuffer* buf = nullptr);
+  // The view of a tree whose root node, already read, is `root`.
+  BucketView(Tx* tx, NodeView root) : tx_(tx), root_(root) {}
 
   // The plain value of key; none when absent or naming a nested bucket.
   Result<std::optional<std::string_view>> Get(std::string_view key) const;
@@ -92,11 +101,15 @@ class BucketView {
 
   // Visits every nested bucket in ascending byte order of names:
   // fn(std::string_view name, const BucketView& bucket) returning Error.
+  // The root page of each is read into one buffer that the next reuses, so
+  // a walk over many buckets keeps none of their pages; a small bucket
+  // fills only the start of its page, and only that much is read.
   template <typename Fn>
   Error ForEachBucket(Fn&& fn) const {
+    PageBuffer nestedRoot;
     return walk([&](const NodeView& leaf, size_t i) -> Error {
       if (!(leaf.flags(i) & kBucketElement)) return Error();
-      return fn(leaf.key(i), FromValue(tx_, leaf.value(i)));
+      return fn(leaf.key(i), FromValue(tx_, leaf.value(i), &nestedRoot));
     });
   }
 
@@ -109,7 +122,7 @@ class BucketView {
   template <typename Fn>
   Error walk(Fn&& fn) const {
     if (!err_.ok()) return err_;
-    LeafWalk w(tx_, root_, image_);
+    LeafWalk w(tx_, root_);
     NodeView leaf;
     size_t i = 0;
     for (;;) {
@@ -121,9 +134,8 @@ class BucketView {
   }
 
   Tx* tx_ = nullptr;
-  pgid_t root_ = 0;
-  NodeView image_;
-  Error err_;  // why this is no readable bucket
+  NodeView root_;  // the root node: a page run read, or an inline image
+  Error err_;      // why this is no readable bucket
 };
 
 }  // namespace kavo::store::kv

@@ -1,6 +1,7 @@
 #include "store/kv/tx.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "store/kv/db.h"
 #include "store/kv/freelist.h"
@@ -90,7 +91,7 @@ Result<NodeView> Tx::readRun(pgid_t id) {
   return view;
 }
 
-Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf) {
+Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   using R = Result<NodeView>;
   auto damaged = [id](const std::string& what) {
     return R{{}, Damaged("page " + std::to_string(id) + what)};
@@ -102,9 +103,10 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf) {
   if (id >= pages_in_file) return damaged(" lies beyond the end of the file");
   // Read into a buffer that is not zeroed first: a short read is damage,
   // and nothing past what was read is ever looked at.
-  auto got = db_->file_->ReadAt(id * page, std::span<char>(buf.reserve(page), page));
+  const uint64_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
+  auto got = db_->file_->ReadAt(id * page, std::span<char>(buf.reserve(first), first));
   if (!got.ok()) return R{{}, got.err};
-  if (got.value != page) return damaged(" lies beyond the end of the file");
+  if (got.value != first) return damaged(" lies beyond the end of the file");
   PageHeader h = ReadPageHeader(buf.data.get());
   if (h.id != id) return damaged(" holds page id " + std::to_string(h.id));
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
@@ -114,14 +116,24 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf) {
   if (run > meta_.hwm - id || run > pages_in_file - id) {
     return damaged(": overflow beyond the file's pages");
   }
+  const std::string where = "page " + std::to_string(id);
+  if (first < page) {
+    if (ValidateNodeImage(buf.data.get(), first, where).ok()) {
+      return R{NodeView{buf.data.get(), first}, {}};
+    }
+    // The node reaches past the prefix: the rest of its first page too.
+    std::span<char> rest(buf.reserve(page, first) + first, page - first);
+    auto more = db_->file_->ReadAt(id * page + first, rest);
+    if (!more.ok()) return R{{}, more.err};
+    if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
+  }
   if (run > 1) {
     std::span<char> rest(buf.reserve(run * page, page) + page, (run - 1) * page);
     auto more = db_->file_->ReadAt((id + 1) * page, rest);
     if (!more.ok()) return R{{}, more.err};
     if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
   }
-  if (Error err = ValidateNodeImage(buf.data.get(), buf.size, "page " + std::to_string(id));
-      !err.ok()) {
+  if (Error err = ValidateNodeImage(buf.data.get(), buf.size, where); !err.ok()) {
     return R{{}, err};
   }
   return R{NodeView{buf.data.get(), buf.size}, {}};
@@ -191,18 +203,18 @@ Error Tx::writeFreelist(uint64_t* pages) {
   // would overwrite it while the current meta record still points at it.
   // Pages freed by earlier commits that an open reader still holds.
   std::vector<pgid_t> older;
-  for (const auto& [txid, list] : db_->pending_)
-    older.insert(older.end(), list.begin(), list.end());
-  std::sort(older.begin(), older.end());
+  for (const auto& [txid, list] : db_->pending_) MergeIds(&older, list);
   const uint64_t n = free_.size() + older.size() + pending_.size();
   const uint64_t count = FreelistBytes(n) / meta_.page_size + 1;
   auto first = allocate(count);
   if (!first.ok()) return first.err;
+  // Only the few ids this transaction freed come unordered.
   std::sort(pending_.begin(), pending_.end());
-  std::vector<pgid_t> mine(free_.size() + pending_.size());
-  std::merge(free_.begin(), free_.end(), pending_.begin(), pending_.end(), mine.begin());
-  std::vector<pgid_t> ids(mine.size() + older.size());
-  std::merge(mine.begin(), mine.end(), older.begin(), older.end(), ids.begin());
+  std::vector<pgid_t> ids;
+  ids.reserve(n);
+  ids = free_;
+  MergeIds(&ids, pending_);
+  MergeIds(&ids, older);
   for (size_t i = 1; i < ids.size(); i++) {
     if (ids[i] == ids[i - 1]) return Damaged("page " + std::to_string(ids[i]) + " is freed twice");
   }

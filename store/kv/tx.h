@@ -108,8 +108,11 @@ class Tx {
   // view stays valid until it ends.
   Result<NodeView> readRun(pgid_t id);
   // The same into `buf`, which is grown as needed and reused by the
-  // caller, not kept: for walks that visit each page once.
-  Result<NodeView> readRunInto(pgid_t id, PageBuffer& buf);
+  // caller, not kept: for walks that visit each page once. With a prefix
+  // (at least a page header, less than a page), only that many bytes are
+  // read when the node's elements all lie within them, and the view is of
+  // those bytes: for nodes that seldom fill their page.
+  Result<NodeView> readRunInto(pgid_t id, PageBuffer& buf, size_t prefix = 0);
   void end();
 
   // Page bookkeeping of a read-write transaction.
