@@ -117,8 +117,8 @@ class BenchDir {
 
 std::string Uuid(int i) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-6f2e-4b61-9e4a-%012d", static_cast<unsigned>(i * 2654435761u),
-                i);
+  std::snprintf(buf, sizeof buf, "%08x-6f2e-4b61-9e4a-%012d",
+                static_cast<unsigned>(i * 2654435761u), i);
   return buf;
 }
 
@@ -182,8 +182,7 @@ void WriteHistory(const std::string& dir, int entries, bool withFreePages) {
       return Error();
     }),
           "scratch");
-    Check(db.value->Update([](store::kv::Tx& tx) { return tx.DeleteBucket("scratch"); }),
-          "free");
+    Check(db.value->Update([](store::kv::Tx& tx) { return tx.DeleteBucket("scratch"); }), "free");
   }
   Check(db.value->Close(), "close");
 }
@@ -245,9 +244,8 @@ void BM_LoadNoArchive(benchmark::State& state) {
   const double n = static_cast<double>(entries);
   const double iters = static_cast<double>(state.iterations());
   // Inverted rate: seconds per (n / 1e6) entries, that is us per entry.
-  state.counters["us_per_entry"] =
-      benchmark::Counter(n / 1e6, benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["us_per_entry"] = benchmark::Counter(
+      n / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["reads_per_entry"] = static_cast<double>(reads) / iters / n;
   state.counters["allocs_per_entry"] = static_cast<double>(allocs) / iters / n;
   state.counters["peak_B_per_entry"] = static_cast<double>(peak) / n;

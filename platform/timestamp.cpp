@@ -59,8 +59,8 @@ std::optional<StoredForm> readStoredForm(std::string_view t) {
   f.hour = twoDigits(t, 11);
   f.minute = twoDigits(t, 14);
   f.second = twoDigits(t, 17);
-  if (y1 < 0 || y2 < 0 || f.month < 1 || f.month > 12 || f.day < 1 || f.hour < 0 ||
-      f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
+  if (y1 < 0 || y2 < 0 || f.month < 1 || f.month > 12 || f.day < 1 || f.hour < 0 || f.hour > 23 ||
+      f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
     return std::nullopt;
   }
   f.year = y1 * 100 + y2;
@@ -100,11 +100,10 @@ std::string FormatTimestamp(const Time& t) {
 
 Result<Time> ParseTimestamp(std::string_view text) {
   if (const std::optional<StoredForm> f = readStoredForm(text)) {
-    return Result<Time>{
-        inWrittenZone(
-            Time::FromCalendar(f->year, f->month, f->day, f->hour, f->minute, f->second, 0),
-            f->offset, f->utc),
-        {}};
+    return Result<Time>{inWrittenZone(Time::FromCalendar(f->year, f->month, f->day, f->hour,
+                                                         f->minute, f->second, 0),
+                                      f->offset, f->utc),
+                        {}};
   }
   Result<ParsedTime> read = timestampPattern().parse(text);
   if (!read.ok()) return Fail<Time>(read.err.message());
@@ -120,11 +119,10 @@ Result<Time> ParseTimestamp(std::string_view text) {
       return Fail<Time>("parsing time " + QuoteText(text) + ": time zone offset out of range");
     }
   }
-  return Result<Time>{
-      inWrittenZone(
-          Time::FromCalendar(p.year, p.month, p.day, p.hour, p.minute, p.second, p.nanosecond),
-          p.offset.value_or(0), utc),
-      {}};
+  return Result<Time>{inWrittenZone(Time::FromCalendar(p.year, p.month, p.day, p.hour, p.minute,
+                                                       p.second, p.nanosecond),
+                                    p.offset.value_or(0), utc),
+                      {}};
 }
 
 std::string DefaultTimeText(const Time& t) {

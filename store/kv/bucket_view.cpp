@@ -67,8 +67,8 @@ Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
     // A tree reaches each page once; more pages than the state has means
     // branches that share children or loop.
     if (++pages_ > tx_->meta_.hwm) {
-      return Result<bool>{false,
-                          Damaged("a tree reaches page " + std::to_string(v.child(f.i)) + " twice")};
+      return Result<bool>{
+          false, Damaged("a tree reaches page " + std::to_string(v.child(f.i)) + " twice")};
     }
     if (buffers_.size() <= static_cast<size_t>(depth_)) buffers_.resize(depth_ + 1);
     auto run = tx_->readRunInto(v.child(f.i), buffers_[depth_]);
@@ -102,7 +102,8 @@ Result<NodeView> BucketView::seek(std::string_view key, size_t* index, bool* fou
   NodeView v = root_;
   for (int depth = 0; !v.leaf(); depth++) {
     if (depth >= LeafWalk::kMaxDepth) {
-      return Result<NodeView>{{}, Damaged("tree deeper than " + std::to_string(LeafWalk::kMaxDepth))};
+      return Result<NodeView>{{},
+                              Damaged("tree deeper than " + std::to_string(LeafWalk::kMaxDepth))};
     }
     auto run = tx_->readRun(v.child(ChildIndex(v, key)));
     if (!run.ok()) return run;

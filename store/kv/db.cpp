@@ -170,7 +170,8 @@ Error DB::loadState(const std::string* probe) {
   const bool freelistListed = atFreelist != listed.end() && *atFreelist < m.freelist + count;
   const bool rootListed = atRoot != listed.end() && *atRoot == m.root;
   if (freelistListed || rootListed) {
-    const pgid_t id = freelistListed && (!rootListed || *atFreelist < m.root) ? *atFreelist : m.root;
+    const pgid_t id =
+        freelistListed && (!rootListed || *atFreelist < m.root) ? *atFreelist : m.root;
     return Damaged("freelist names page " + std::to_string(id) + ", which is in use");
   }
   auto mapped = MappedSize(file_size_, page_size_);

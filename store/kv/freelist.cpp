@@ -75,9 +75,10 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t p
   buf.reserve(total);
   const bool escape = ids.size() >= kFreelistCountEscape;
   char piece[4096];
-  WritePageHeader(piece, PageHeader{id, kFreelistPage,
-                                    static_cast<uint16_t>(escape ? kFreelistCountEscape : ids.size()),
-                                    static_cast<uint32_t>(pages - 1)});
+  WritePageHeader(piece,
+                  PageHeader{id, kFreelistPage,
+                             static_cast<uint16_t>(escape ? kFreelistCountEscape : ids.size()),
+                             static_cast<uint32_t>(pages - 1)});
   size_t used = kPageHeaderSize;
   if (escape) {
     PutU64(piece + used, ids.size());

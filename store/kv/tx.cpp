@@ -84,7 +84,8 @@ Bucket* Tx::newBucket(Bucket* parent, std::string name) {
 
 Result<NodeView> Tx::readRun(pgid_t id) {
   auto it = pages_.find(id);
-  if (it != pages_.end()) return Result<NodeView>{NodeView{it->second.data.get(), it->second.size}, {}};
+  if (it != pages_.end())
+    return Result<NodeView>{NodeView{it->second.data.get(), it->second.size}, {}};
   PageBuffer buf;
   auto view = readRunInto(id, buf);
   if (view.ok()) pages_.emplace(id, std::move(buf));

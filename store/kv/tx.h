@@ -134,12 +134,12 @@ class Tx {
   Error read_error_;
   Meta meta_;
   std::unique_ptr<Bucket> root_;
-  std::vector<std::unique_ptr<Bucket>> buckets_;                          // every bucket handed out
-  std::vector<std::unique_ptr<Node>> nodes_;                              // every node in memory
+  std::vector<std::unique_ptr<Bucket>> buckets_;  // every bucket handed out
+  std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
   std::unordered_map<pgid_t, PageBuffer> pages_;  // runs read
-  std::vector<pgid_t> free_;             // allocatable ids, ascending (read-write only)
-  std::vector<pgid_t> pending_;          // ids this transaction freed
-  std::map<pgid_t, std::string> dirty_;  // runs to write, by first page
+  std::vector<pgid_t> free_;                      // allocatable ids, ascending (read-write only)
+  std::vector<pgid_t> pending_;                   // ids this transaction freed
+  std::map<pgid_t, std::string> dirty_;           // runs to write, by first page
 };
 
 }  // namespace kavo::store::kv
