@@ -79,11 +79,10 @@ std::optional<StoredForm> readStoredForm(std::string_view t) {
   return f;
 }
 
-// The instant of the written fields, in the zone the text names: UTC for
-// "Z", the local zone when the offset is the local one at that instant,
-// else a fixed zone of the offset.
-Time inWrittenZone(const Time& fields, int offset, bool utc) {
-  const Time instant = fields.add(Duration(-int64_t{offset} * kSecond.nanoseconds()));
+// The instant read, in the zone the text names: UTC for "Z", the local
+// zone when the offset is the local one at that instant, else a fixed zone
+// of the offset.
+Time inWrittenZone(const Time& instant, int offset, bool utc) {
   if (utc) return instant;
   if (Zone::Local().offsetAt(instant.unixSeconds()) == offset) return instant.in(Zone::Local());
   return instant.in(Zone::Fixed(offset));
@@ -100,8 +99,8 @@ std::string FormatTimestamp(const Time& t) {
 
 Result<Time> ParseTimestamp(std::string_view text) {
   if (const std::optional<StoredForm> f = readStoredForm(text)) {
-    return Result<Time>{inWrittenZone(Time::FromCalendar(f->year, f->month, f->day, f->hour,
-                                                         f->minute, f->second, 0),
+    return Result<Time>{inWrittenZone(Time::FromFieldsInRange(f->year, f->month, f->day, f->hour,
+                                                              f->minute, f->second, f->offset),
                                       f->offset, f->utc),
                         {}};
   }
@@ -119,10 +118,11 @@ Result<Time> ParseTimestamp(std::string_view text) {
       return Fail<Time>("parsing time " + QuoteText(text) + ": time zone offset out of range");
     }
   }
-  return Result<Time>{inWrittenZone(Time::FromCalendar(p.year, p.month, p.day, p.hour, p.minute,
-                                                       p.second, p.nanosecond),
-                                    p.offset.value_or(0), utc),
-                      {}};
+  const int offset = p.offset.value_or(0);
+  const Time instant =
+      Time::FromCalendar(p.year, p.month, p.day, p.hour, p.minute, p.second, p.nanosecond)
+          .add(Duration(-int64_t{offset} * kSecond.nanoseconds()));
+  return Result<Time>{inWrittenZone(instant, offset, utc), {}};
 }
 
 std::string DefaultTimeText(const Time& t) {
