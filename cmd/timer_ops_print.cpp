@@ -96,11 +96,13 @@ ListSelection readListArgs(const App& app, const std::vector<std::string>& args)
   return sel;
 }
 
-bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
+// `today` is TodayThreshold(now), worked out once for the whole listing.
+bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
+                const TimeEntry& e) {
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
   if (!hasEveryTag(e, sel.tags)) return false;
-  if (sel.useDefaultFilter) return e.EndsToday(now) || e.IsRunning();
+  if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
   return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
 }
 
@@ -171,9 +173,10 @@ int cmdPrintList(App& app, const std::vector<std::string>& args) {
   const Time now = currentTime(app);
   if (sel.end.isZero()) sel.end = now;
 
-  narrowTimeEntries(
-      app, filterTimerCollection(app.gdb->LoadTimeEntryCollection(sel.loadType),
-                                 [&](const TimeEntry& e) { return isSelected(sel, now, e); }));
+  const platform::Duration today = timeentries::TodayThreshold(now);
+  narrowTimeEntries(app, filterTimerCollection(
+                             app.gdb->LoadTimeEntryCollection(sel.loadType),
+                             [&](const TimeEntry& e) { return isSelected(sel, now, today, e); }));
   if (app.timeEntries->Length() > 0) {
     app.ctx.out << report(app, *app.timeEntries, sel.showIds, now);
   } else if (sel.useDefaultFilter) {
