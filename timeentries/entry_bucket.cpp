@@ -63,6 +63,57 @@ platform::Result<platform::Time> readTime(const BucketView& bucket, std::string_
   return platform::ParseTimestamp(text.value.value_or(std::string_view()));
 }
 
+// The entry made of what was read and the tags of `tagBucket` (none
+// without one).
+platform::Result<TimeEntry> withTags(std::string_view uuid, platform::Time start,
+                                     platform::Time end, const BucketView* tagBucket) {
+  std::vector<std::string> tags;
+  if (tagBucket) {
+    if (platform::Error err = readTags(*tagBucket, tags)) {
+      return platform::Fail<TimeEntry>("Unable to read entry tags");
+    }
+  }
+  return {TimeEntry(std::string(uuid), std::move(start), std::move(end),
+                    std::make_shared<TagCollection>(std::move(tags))),
+          platform::Error()};
+}
+
+// The fields of an entry bucket that is one leaf, in one visit of its few
+// elements instead of a lookup per key: what the lookups would give.
+struct Fields {
+  std::optional<std::string_view> uuid, start, end, tags;  // tags: its element value
+};
+Fields readOneLeaf(const BucketView& bucket) {
+  Fields f;
+  (void)bucket.ForEachElement([&](std::string_view key, std::string_view value, bool nested) {
+    if (nested) {
+      if (key == kTagsBucket) f.tags = value;
+    } else if (key == kUUIDKey) {
+      f.uuid = value;
+    } else if (key == kStartKey) {
+      f.start = value;
+    } else if (key == kEndKey) {
+      f.end = value;
+    }
+    return platform::Error();  // one leaf: nothing to read, nothing to fail
+  });
+  return f;
+}
+
+// The entry of an entry bucket that is one leaf: nothing is left to
+// read but the tags, so only the texts and the tags can fail.
+platform::Result<TimeEntry> oneLeafEntry(const BucketView& bucket) {
+  const Fields f = readOneLeaf(bucket);
+  auto start = platform::ParseTimestamp(f.start.value_or(std::string_view()));
+  if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
+  auto end = platform::ParseTimestamp(f.end.value_or(std::string_view()));
+  if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
+  std::optional<BucketView> tags;
+  if (f.tags) tags = bucket.Nested(*f.tags);
+  return withTags(f.uuid.value_or(std::string_view()), std::move(start.value), std::move(end.value),
+                  tags ? &*tags : nullptr);
+}
+
 }  // namespace
 
 bool TagKeyBefore(std::string_view a, std::string_view b) {
@@ -70,6 +121,7 @@ bool TagKeyBefore(std::string_view a, std::string_view b) {
 }
 
 platform::Result<TimeEntry> ReadEntryBucket(const BucketView& bucket) {
+  if (bucket.OneLeaf()) return oneLeafEntry(bucket);
   auto uuid = bucket.Get(kUUIDKey);
   if (!uuid.ok()) return platform::Fail<TimeEntry>("Unable to read entry uuid");
   auto start = readTime(bucket, kStartKey);
@@ -79,15 +131,8 @@ platform::Result<TimeEntry> ReadEntryBucket(const BucketView& bucket) {
   // No tags bucket (or a plain value under its name) means no tags.
   auto tagBucket = bucket.GetBucket(kTagsBucket);
   if (!tagBucket.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
-  std::vector<std::string> tags;
-  if (tagBucket.value) {
-    if (platform::Error err = readTags(*tagBucket.value, tags)) {
-      return platform::Fail<TimeEntry>("Unable to read entry tags");
-    }
-  }
-  return {TimeEntry(std::string(uuid.value.value_or(std::string_view())), std::move(start.value),
-                    std::move(end.value), std::make_shared<TagCollection>(std::move(tags))),
-          platform::Error()};
+  return withTags(uuid.value.value_or(std::string_view()), std::move(start.value),
+                  std::move(end.value), tagBucket.value ? &*tagBucket.value : nullptr);
 }
 
 }  // namespace kavo::timeentries

@@ -99,6 +99,23 @@ class BucketView {
     });
   }
 
+  // True when the whole bucket is one leaf (inline, or one page run): the
+  // texts ForEach gives then stay valid as long as the view.
+  bool OneLeaf() const { return err_.ok() && root_.leaf(); }
+
+  // The view of the nested bucket whose element value ForEachElement gave.
+  BucketView Nested(std::string_view value) const { return FromValue(tx_, value); }
+
+  // Visits every element in ascending key order:
+  // fn(std::string_view key, std::string_view value, bool bucket) returning
+  // Error, where for a nested bucket value is its element value (Nested).
+  template <typename Fn>
+  Error ForEachElement(Fn&& fn) const {
+    return walk([&](const NodeView& leaf, size_t i) -> Error {
+      return fn(leaf.key(i), leaf.value(i), (leaf.flags(i) & kBucketElement) != 0);
+    });
+  }
+
   // Visits every nested bucket in ascending byte order of names:
   // fn(std::string_view name, const BucketView& bucket) returning Error.
   // The root page of each is read into one buffer that the next reuses, so
