@@ -67,7 +67,7 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
 }
 
 platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t) {
-  return parseFuzzyTime(app.fuzzyFormats, currentTime(app), t);
+  return parseFuzzyTime(app.fuzzyFormats.patterns(), currentTime(app), t);
 }
 
 std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {

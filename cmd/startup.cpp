@@ -59,7 +59,7 @@ platform::Error initialize(App& app) {
 
   (void)GetRoundToDuration(app);  // repairs an unusable roundto, silently
 
-  app.fuzzyFormats = platform::CompileAcceptedFormats();
+  app.fuzzyFormats = platform::AcceptedFormatList();
   return platform::Error();
 }
 

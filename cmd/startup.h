@@ -41,7 +41,8 @@ std::string defaultDbDir(const App& app);
 //     prints "Database directory is not set" and "Error loading the
 //     database" and fails the same way.
 //  4. roundto is set to "1m0s" unless it is a valid duration text (silent).
-//  5. app.fuzzyFormats = the 25 accepted formats, compiled, in order.
+//  5. app.fuzzyFormats = the 25 accepted formats, in order (compiled when
+//     first read).
 platform::Error initialize(App& app);
 
 // app.timeEntries = the running entries, newest start first (the cached

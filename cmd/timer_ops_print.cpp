@@ -8,6 +8,7 @@
 
 #include "cmd/handlers.h"
 #include "cmd/helpers.h"
+#include "cmd/list_selection.h"
 #include "cmd/startup.h"
 #include "platform/duration.h"
 #include "platform/pattern.h"
@@ -22,89 +23,6 @@ namespace {
 using platform::Time;
 using timeentries::TimeEntry;
 using timeentries::TimeEntryCollection;
-
-// What the arguments of list select.
-struct ListSelection {
-  Time beg;  // exclusive lower bound of the period
-  Time end;  // exclusive upper bound; zero until the arguments say otherwise
-  int loadType = timeentries::TypeNoArchive;
-  bool useDefaultFilter = true;
-  bool showIds = false;
-  std::vector<std::string> tags;
-};
-
-Time parsedOrZero(const App& app, std::string_view text) {
-  platform::Result<Time> t = parseFuzzyTime(app, text);
-  return t.ok() ? t.value : Time();
-}
-
-// 00:00 local time of a date; a day below 1 counts back into the month
-// before, so today's day minus its weekday is the most recent Sunday.
-Time localMidnight(int64_t year, int month, int64_t day) {
-  return Time::FromCalendar(year, month, day, 0, 0, 0, 0, platform::Zone::Local());
-}
-
-void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
-  const Time now = currentTime(app);
-  const platform::CivilTime today = now.civil();
-  if (arg == ":day") {
-    sel.beg = parsedOrZero(app, "00:00");
-    sel.end = parsedOrZero(app, "23:59");
-    sel.useDefaultFilter = false;
-  } else if (arg == ":week") {
-    sel.beg = localMidnight(today.year, today.month, today.day - today.weekday);
-    sel.useDefaultFilter = false;
-  } else if (arg == ":month") {
-    sel.beg = localMidnight(today.year, today.month, 1);
-    sel.useDefaultFilter = false;
-  } else if (arg == ":year") {
-    const std::string year = platform::FormatTime(now, "YYYY");
-    sel.beg = parsedOrZero(app, year + "0101T00:00");
-    sel.end = parsedOrZero(app, year + "1231T23:59");
-    sel.useDefaultFilter = false;
-  } else if (arg == ":ids") {
-    sel.showIds = true;
-  }
-}
-
-ListSelection readListArgs(const App& app, const std::vector<std::string>& args) {
-  ListSelection sel;
-  PulledTags pulled = pullTagsFromArgs(args);
-  sel.tags = std::move(pulled.tags);
-  for (const std::string& arg : pulled.rest) {
-    if (!arg.empty() && arg.front() == ':') {
-      readKeyword(app, arg, sel);
-      continue;
-    }
-    TimeRange range;  // an argument without "-" gives two zero points
-    if (arg.find('-') != std::string::npos) {
-      // Even a range that is dropped switches the default filter off.
-      sel.useDefaultFilter = false;
-      std::optional<TimeRange> read = readTimeRange(app, arg);
-      if (!read) continue;
-      range = *read;
-    }
-    if (!range.first.isZero() || !range.second.isZero()) {
-      sel.beg = range.first;
-      sel.end = range.second;
-    }
-    if (arg.starts_with("arch")) {
-      sel.loadType = timeentries::TypeArchive;
-      sel.useDefaultFilter = false;
-    }
-  }
-  return sel;
-}
-
-// `today` is TodayThreshold(now), worked out once for the whole listing.
-bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
-                const TimeEntry& e) {
-  // The tags narrow the default listing as well: "list +work" means the
-  // work entries of today.
-  if (!hasEveryTag(e, sel.tags)) return false;
-  if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
-  return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
-}
 
 // Called twice for every listed entry: the pattern is compiled once.
 std::string dayText(const TimeEntry& e) {
@@ -169,7 +87,7 @@ std::string periodText(const App& app, const Time& beg, const Time& end) {
 }  // namespace
 
 int cmdPrintList(App& app, const std::vector<std::string>& args) {
-  ListSelection sel = readListArgs(app, args);
+  ListSelection sel = pullListSelection(app, args);
   const Time now = currentTime(app);
   if (sel.end.isZero()) sel.end = now;
 

@@ -56,6 +56,15 @@ class File {
 
   // Closes the file. Every later call fails.
   virtual Error Close() = 0;
+
+  // Whether `path` still names this open file (same device and inode). A
+  // file can be renamed over while a process waits for its lock (a
+  // compaction replaces a database file so); the waiter must then open the
+  // path again. Files that cannot be replaced so answer true.
+  virtual Result<bool> NamedBy(const std::string& path) {
+    (void)path;
+    return Result<bool>{true, {}};
+  }
 };
 
 // Opens files. Implementations must be usable from one thread at a time.

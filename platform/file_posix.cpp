@@ -86,6 +86,17 @@ class PosixFile final : public File {
     return Error();
   }
 
+  Result<bool> NamedBy(const std::string& path) override {
+    struct stat mine;
+    struct stat named;
+    if (::fstat(fd_, &mine) != 0) return Result<bool>{false, SystemError("stat", path_, errno)};
+    if (::stat(path.c_str(), &named) != 0) {
+      if (errno == ENOENT) return Result<bool>{false, {}};
+      return Result<bool>{false, SystemError("stat", path, errno)};
+    }
+    return Result<bool>{mine.st_dev == named.st_dev && mine.st_ino == named.st_ino, {}};
+  }
+
   Error Close() override {
     if (fd_ < 0) return Error("close " + path_ + ": " + SystemReason(EBADF));
     int fd = fd_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/syscall.h"
 
@@ -51,6 +52,38 @@ Error WriteFile(const std::string& path, std::string_view data, mode_t mode) {
 
 Error MakeDirectory(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) != 0) return SystemError("mkdir", path, errno);
+  return Error();
+}
+
+Result<bool> PathExists(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return {true, Error()};
+  if (errno == ENOENT) return {false, Error()};
+  return {false, SystemError("stat", path, errno)};
+}
+
+Error RenamePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return SystemError("rename", from, errno);
+  return Error();
+}
+
+Error LinkPath(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return SystemError("link", to, errno);
+  return Error();
+}
+
+Error RemovePath(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SystemError("remove", path, errno);
+  return Error();
+}
+
+Error SyncDirectory(const std::string& dir) {
+  int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemError("open", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return SystemError("sync", dir, err);
   return Error();
 }
 

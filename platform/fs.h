@@ -29,6 +29,23 @@ namespace kavo::platform {
 // parent must exist.
 [[nodiscard]] Error MakeDirectory(const std::string& path, mode_t mode);
 
+// Whether `path` names anything (symbolic links followed); a failure other
+// than "no such file" is an error.
+[[nodiscard]] Result<bool> PathExists(const std::string& path);
+
+// rename(2): `to` is replaced atomically when it exists.
+[[nodiscard]] Error RenamePath(const std::string& from, const std::string& to);
+
+// link(2): a second name `to` for the file `from`; `to` must not exist.
+[[nodiscard]] Error LinkPath(const std::string& from, const std::string& to);
+
+// unlink(2); a path that does not exist is no error.
+[[nodiscard]] Error RemovePath(const std::string& path);
+
+// Flushes the directory `dir` (its entries: names made, renamed or removed)
+// to stable storage.
+[[nodiscard]] Error SyncDirectory(const std::string& dir);
+
 // A path opened only to ask questions about what it names; closed when
 // destroyed. Opening needs no read permission on the target.
 class OpenedPath {

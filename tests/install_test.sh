@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into fresh prefixes, once with --prefix and once under
-# DESTDIR, checks that the four files land where a Linux system looks for
-# them, and runs the installed kavo.
+# DESTDIR, checks that the files of kavo and of each companion program land
+# where a Linux system looks for them, and runs the installed programs.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
+# The companion programs installed beside kavo.
+companions=(kavo-report kavo-check)
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
 build=${2:?usage: $0 CMAKE BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,13 +27,17 @@ install_into() {
   fi
 }
 
-# check_tree ROOT: the four files under ROOT, the data files unchanged.
+# check_tree ROOT: the files under ROOT, the data files unchanged.
 check_tree() {
   local root=$1 pair
-  [[ -x $root/bin/kavo ]] || fail "$root/bin/kavo missing or not executable"
-  for pair in share/man/man1/kavo.1:doc/kavo.1 \
-    share/bash-completion/completions/kavo:completion/kavo.bash \
-    share/zsh/site-functions/_kavo:completion/_kavo; do
+  local pairs=() name
+  for name in kavo "${companions[@]}"; do
+    [[ -x $root/bin/$name ]] || fail "$root/bin/$name missing or not executable"
+    pairs+=("share/man/man1/$name.1:doc/$name.1"
+      "share/bash-completion/completions/$name:completion/$name.bash"
+      "share/zsh/site-functions/_$name:completion/_$name")
+  done
+  for pair in "${pairs[@]}"; do
     local installed=${pair%%:*} source=${pair#*:}
     if [[ ! -f $root/$installed ]]; then
       fail "$root/$installed missing"
@@ -67,10 +73,21 @@ elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping applicatio
   fail "installed kavo help does not print the help"
 fi
 
+for name in "${companions[@]}"; do
+  if ! "$work/prefix/bin/$name" --help >"$work/$name-help.out" 2>&1; then
+    cat "$work/$name-help.out"
+    fail "installed $name --help exited non-zero"
+  fi
+done
+
 # `man kavo` finds the page through the installed man directory.
 if command -v man >/dev/null 2>&1; then
   found=$(MANPATH="$work/prefix/share/man" man -w kavo 2>/dev/null)
   [[ $found == "$work/prefix/share/man/man1/kavo.1" ]] || fail "man -w kavo gave '$found'"
+  for name in "${companions[@]}"; do
+    found=$(MANPATH="$work/prefix/share/man" man -w "$name" 2>/dev/null)
+    [[ $found == "$work/prefix/share/man/man1/$name.1" ]] || fail "man -w $name gave '$found'"
+  done
 fi
 
 if ((failures == 0)); then

@@ -66,6 +66,7 @@ class FaultFile final : public File {
 
   Result<uint64_t> Size() override { return base_->Size(); }
   Result<bool> TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
+  Result<bool> NamedBy(const std::string& path) override { return base_->NamedBy(path); }
 
   Error Unlock() override {
     if (Error err = TakeFailure(&fs_->fail_unlock); !err.ok()) return err;

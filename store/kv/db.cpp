@@ -39,17 +39,23 @@ Result<std::unique_ptr<DB>> DB::Open(const std::string& path, uint32_t mode,
 }
 
 Error DB::openFile(uint32_t mode) {
-  auto opened = options_.fs->Open(path_, mode);
-  if (!opened.ok()) return opened.err;
-  file_ = std::move(opened.value);
   for (;;) {
-    auto locked = file_->TryLock(!options_.read_only);
-    if (!locked.ok()) {
+    auto opened = options_.fs->Open(path_, mode);
+    if (!opened.ok()) return opened.err;
+    file_ = std::move(opened.value);
+    if (Error err = lockFile(); !err.ok()) {
       closeQuietly();
-      return locked.err;
+      return err;
     }
-    if (locked.value) break;
-    std::this_thread::sleep_for(kLockRetry);
+    // A compaction renames a new file over the path while others wait for
+    // the old one's lock: what they then hold is no longer the database.
+    auto same = file_->NamedBy(path_);
+    if (!same.ok()) {
+      closeQuietly();
+      return same.err;
+    }
+    if (same.value) break;
+    closeQuietly();
   }
   Error err = [&]() -> Error {
     auto size = file_->Size();
@@ -75,6 +81,15 @@ Error DB::openFile(uint32_t mode) {
   }();
   if (!err.ok()) closeQuietly();
   return err;
+}
+
+Error DB::lockFile() {
+  for (;;) {
+    auto locked = file_->TryLock(!options_.read_only);
+    if (!locked.ok()) return locked.err;
+    if (locked.value) return Error();
+    std::this_thread::sleep_for(kLockRetry);
+  }
 }
 
 Error DB::initNewFile() {

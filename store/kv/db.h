@@ -115,6 +115,8 @@ class DB {
 
   DB(std::string path, const Options& options);
   Error openFile(uint32_t mode);
+  // Takes the lock, waiting while another holder has it.
+  Error lockFile();
   Error initNewFile();
   // Reads the meta records and the freelist; probe holds the file's first
   // bytes when they were read already.

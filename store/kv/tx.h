@@ -95,6 +95,7 @@ class Tx {
   friend class BucketView;
   friend class Checker;
   friend class LeafWalk;
+  friend class ReadableWalk;
   friend struct Node;
 
   Tx(DB* db, bool writable);

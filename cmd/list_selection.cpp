@@ -1,0 +1,94 @@
+#include "cmd/list_selection.h"
+
+#include <optional>
+#include <string_view>
+
+#include "cmd/fuzzy_time.h"
+#include "cmd/timer_refs.h"
+#include "platform/pattern.h"
+
+namespace kavo::cmd {
+namespace {
+
+using platform::Time;
+using timeentries::TimeEntry;
+
+Time parsedOrZero(const App& app, std::string_view text) {
+  platform::Result<Time> t = parseFuzzyTime(app, text);
+  return t.ok() ? t.value : Time();
+}
+
+// 00:00 local time of a date; a day below 1 counts back into the month
+// before, so today's day minus its weekday is the most recent Sunday.
+Time localMidnight(int64_t year, int month, int64_t day) {
+  return Time::FromCalendar(year, month, day, 0, 0, 0, 0, platform::Zone::Local());
+}
+
+void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
+  const Time now = currentTime(app);
+  const platform::CivilTime today = now.civil();
+  if (arg == ":day") {
+    sel.beg = parsedOrZero(app, "00:00");
+    sel.end = parsedOrZero(app, "23:59");
+    sel.useDefaultFilter = false;
+  } else if (arg == ":week") {
+    sel.beg = localMidnight(today.year, today.month, today.day - today.weekday);
+    sel.useDefaultFilter = false;
+  } else if (arg == ":month") {
+    sel.beg = localMidnight(today.year, today.month, 1);
+    sel.useDefaultFilter = false;
+  } else if (arg == ":year") {
+    const std::string year = platform::FormatTime(now, "YYYY");
+    sel.beg = parsedOrZero(app, year + "0101T00:00");
+    sel.end = parsedOrZero(app, year + "1231T23:59");
+    sel.useDefaultFilter = false;
+  } else if (arg == ":ids") {
+    sel.showIds = true;
+  }
+}
+
+}  // namespace
+
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args) {
+  ListSelection sel;
+  PulledTags pulled = pullTagsFromArgs(args);
+  sel.tags = std::move(pulled.tags);
+  for (const std::string& arg : pulled.rest) {
+    if (!arg.empty() && arg.front() == ':') {
+      readKeyword(app, arg, sel);
+      continue;
+    }
+    TimeRange range;  // an argument without "-" gives two zero points
+    if (arg.find('-') != std::string::npos) {
+      // Even a range that is dropped switches the default filter off.
+      sel.useDefaultFilter = false;
+      std::optional<TimeRange> read = readTimeRange(app, arg);
+      if (!read) continue;
+      range = *read;
+    }
+    if (!range.first.isZero() || !range.second.isZero()) {
+      sel.beg = range.first;
+      sel.end = range.second;
+    }
+    if (arg.starts_with("arch")) {
+      sel.loadType = timeentries::TypeArchive;
+      sel.useDefaultFilter = false;
+    }
+  }
+  return sel;
+}
+
+bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
+  return isSelected(sel, now, timeentries::TodayThreshold(now), e);
+}
+
+bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
+                const TimeEntry& e) {
+  // The tags narrow the default listing as well: "list +work" means the
+  // work entries of today.
+  if (!hasEveryTag(e, sel.tags)) return false;
+  if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
+  return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
+}
+
+}  // namespace kavo::cmd

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cmd/app.h"
+#include "platform/time.h"
+#include "timeentries/model.h"
+#include "timeentries/timeentry.h"
+
+namespace kavo::cmd {
+
+// What the arguments of list select: a period, a category, required tags.
+// kavo list and the companion programs read their selection words with the
+// same function, so the words mean the same everywhere.
+struct ListSelection {
+  platform::Time beg;  // exclusive lower bound of the period
+  platform::Time end;  // exclusive upper bound; zero until the arguments say otherwise
+  int loadType = timeentries::TypeNoArchive;
+  bool useDefaultFilter = true;  // running or ended today: no period word was given
+  bool showIds = false;
+  std::vector<std::string> tags;
+};
+
+// Reads list's words: +tag, :day, :week, :month, :year, :ids, a range
+// argument (two typed times joined by "-"), and an argument starting with
+// "arch" for the archive. Unknown words and unreadable ranges are ignored,
+// as list ignores them.
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args);
+
+// Whether `e` is listed under `sel` at `now`. REQUIRES: sel.end is set
+// (list sets a zero end to now before filtering).
+bool isSelected(const ListSelection& sel, const platform::Time& now,
+                const timeentries::TimeEntry& e);
+// The same with `today`, timeentries::TodayThreshold(now), worked out once
+// by the caller for many entries.
+bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
+                const timeentries::TimeEntry& e);
+
+}  // namespace kavo::cmd
