@@ -79,10 +79,15 @@ ListSelection pullListSelection(const App& app, const std::vector<std::string>& 
 }
 
 bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
+  return isSelected(sel, now, timeentries::TodayThreshold(now), e);
+}
+
+bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
+                const TimeEntry& e) {
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
   if (!hasEveryTag(e, sel.tags)) return false;
-  if (sel.useDefaultFilter) return e.EndsToday(now) || e.IsRunning();
+  if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
   return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
 }
 

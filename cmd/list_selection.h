@@ -32,5 +32,9 @@ ListSelection pullListSelection(const App& app, const std::vector<std::string>& 
 // (list sets a zero end to now before filtering).
 bool isSelected(const ListSelection& sel, const platform::Time& now,
                 const timeentries::TimeEntry& e);
+// The same with `today`, timeentries::TodayThreshold(now), worked out once
+// by the caller for many entries.
+bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
+                const timeentries::TimeEntry& e);
 
 }  // namespace kavo::cmd

@@ -91,9 +91,10 @@ int cmdPrintList(App& app, const std::vector<std::string>& args) {
   const Time now = currentTime(app);
   if (sel.end.isZero()) sel.end = now;
 
-  narrowTimeEntries(
-      app, filterTimerCollection(app.gdb->LoadTimeEntryCollection(sel.loadType),
-                                 [&](const TimeEntry& e) { return isSelected(sel, now, e); }));
+  const platform::Duration today = timeentries::TodayThreshold(now);
+  narrowTimeEntries(app, filterTimerCollection(
+                             app.gdb->LoadTimeEntryCollection(sel.loadType),
+                             [&](const TimeEntry& e) { return isSelected(sel, now, today, e); }));
   if (app.timeEntries->Length() > 0) {
     app.ctx.out << report(app, *app.timeEntries, sel.showIds, now);
   } else if (sel.useDefaultFilter) {

@@ -45,20 +45,34 @@ platform::Result<int64_t> findIdOfTimer(App& app, const TimeEntry& tmr) {
   return TimerNumbering(app).idOf(tmr);
 }
 
+void TimerNumbering::index(const TimeEntryCollection& c) {
+  // Earlier categories and earlier positions are indexed first, so the
+  // first element with a UUID keeps its number, as Index finds it.
+  for (int pos = 0; pos < c.Length(); ++pos) {
+    first_.try_emplace(c.Get(pos)->GetUUID(), before_ + pos);
+  }
+  before_ += c.Length();
+}
+
 platform::Result<int64_t> TimerNumbering::idOf(const TimeEntry& tmr) {
-  const std::vector<int>& types = app_.gdb->AllTypes;
+  timeentries::KavoDB& db = *app_.gdb;
+  const std::vector<int>& types = db.AllTypes;
+  if (indexed_ == 0 && !db.LoadedCollection(timeentries::TypeCurrent) &&
+      !db.LoadedCollection(timeentries::TypeRecent)) {
+    // Running then finished entries, loaded together already (as a listing
+    // does), are the first two categories of the numbering in its order:
+    // they are numbered as loaded instead of being loaded again.
+    if (const TimeEntryCollection* both = db.LoadedCollection(timeentries::TypeNoArchive)) {
+      index(*both);
+      indexed_ = 2;
+    }
+  }
   for (;;) {
     if (auto it = first_.find(tmr.GetUUID()); it != first_.end()) {
       return {it->second, platform::Error()};
     }
     if (indexed_ == types.size()) return {-1, platform::Error("Unable to find timer")};
-    // Earlier categories and earlier positions are indexed first, so the
-    // first element with a UUID keeps its number, as Index finds it.
-    const TimeEntryCollection& c = app_.gdb->LoadTimeEntryCollection(types[indexed_++]);
-    for (int pos = 0; pos < c.Length(); ++pos) {
-      first_.try_emplace(c.Get(pos)->GetUUID(), before_ + pos);
-    }
-    before_ += c.Length();
+    index(db.LoadTimeEntryCollection(types[indexed_++]));
   }
 }
 

@@ -45,9 +45,12 @@ struct FoundTimer {
 // findIdOfTimer for many entries: each category's collection is indexed by
 // UUID once, when a lookup first reaches it, so numbering every line of a
 // listing costs one pass over the collections rather than one per line.
-// Every lookup gives what findIdOfTimer gives, and no category is loaded
-// that findIdOfTimer would not have loaded for the same entries. "app" must
-// outlive the numbering. REQUIRES: initialize(app) succeeded.
+// Running and finished entries already loaded together (TypeNoArchive),
+// while neither category was loaded on its own, are indexed from that
+// collection instead of being loaded again. Every lookup gives what
+// findIdOfTimer gives, and no category is loaded that findIdOfTimer would
+// not have loaded for the same entries. "app" must outlive the numbering.
+// REQUIRES: initialize(app) succeeded.
 class TimerNumbering {
  public:
   explicit TimerNumbering(App& app) : app_(app) {}
@@ -55,6 +58,9 @@ class TimerNumbering {
   [[nodiscard]] platform::Result<int64_t> idOf(const timeentries::TimeEntry& tmr);
 
  private:
+  // Gives the entries of `c` the numbers that follow those indexed so far.
+  void index(const timeentries::TimeEntryCollection& c);
+
   App& app_;
   size_t indexed_ = 0;  // categories of AllTypes indexed so far, in order
   int64_t before_ = 0;  // entries in those categories

@@ -111,6 +111,19 @@ Time Time::FromUnix(int64_t unix_seconds, int64_t nanos, Zone zone) {
   return Time(clamped, clamped == sec ? ns : 0, std::move(zone));
 }
 
+Time Time::FromFieldsInRange(int year, int month, int day, int hour, int minute, int second,
+                             int offset) {
+  // daysFromCivil for years from 0: the year before March lies at -1 at
+  // least, so the era is a plain division once that year is moved up.
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe - 719468;
+  return Time(days * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset, 0, Zone::UTC());
+}
+
 Time Time::FromCalendar(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute,
                         int64_t second, int64_t nanosecond, Zone zone) {
   return fromWide(year, month, day, hour, minute, second, nanosecond, zone);

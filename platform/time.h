@@ -54,6 +54,14 @@ class Time {
                            int64_t minute = 0, int64_t second = 0, int64_t nanosecond = 0,
                            Zone zone = Zone::UTC());
 
+  // The instant whose wall clock `offset` seconds east of UTC reads the
+  // given fields, shown in UTC: FromCalendar's instant, in plain 64-bit
+  // arithmetic, for reading many stored times. REQUIRES: fields in range
+  // (year 0..9999, month 1..12, a day of that month, hour 0..23, minute
+  // and second 0..59, |offset| below a day).
+  static Time FromFieldsInRange(int year, int month, int day, int hour, int minute, int second,
+                                int offset);
+
   // The point in time 0001-01-01T00:00:00Z (equal to Time()).
   static Time Zero() { return Time(); }
 

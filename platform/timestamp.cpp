@@ -1,6 +1,7 @@
 #include "platform/timestamp.h"
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 
 #include "platform/pattern.h"
@@ -31,6 +32,62 @@ std::string compactOffset(int offset) {
   return out;
 }
 
+int twoDigits(std::string_view t, size_t at) {
+  const char a = t[at], b = t[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// The fields of timestamp text in exactly the form kavo writes, all in
+// range: what the general pattern reads from such text, without its
+// per-character machinery (every stored entry is read through here twice).
+// None for any other text, which then goes the general way.
+struct StoredForm {
+  int year, month, day, hour, minute, second;
+  int offset;  // seconds east of UTC
+  bool utc;    // written with "Z"
+};
+std::optional<StoredForm> readStoredForm(std::string_view t) {
+  if (t.size() != 20 && t.size() != 25) return std::nullopt;
+  if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') {
+    return std::nullopt;
+  }
+  const int y1 = twoDigits(t, 0), y2 = twoDigits(t, 2);
+  StoredForm f{};
+  f.month = twoDigits(t, 5);
+  f.day = twoDigits(t, 8);
+  f.hour = twoDigits(t, 11);
+  f.minute = twoDigits(t, 14);
+  f.second = twoDigits(t, 17);
+  if (y1 < 0 || y2 < 0 || f.month < 1 || f.month > 12 || f.day < 1 || f.hour < 0 || f.hour > 23 ||
+      f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
+    return std::nullopt;
+  }
+  f.year = y1 * 100 + y2;
+  if (f.day > DaysInMonth(f.year, f.month)) return std::nullopt;
+  f.utc = t.size() == 20;
+  if (f.utc) {
+    if (t[19] != 'Z') return std::nullopt;
+    f.offset = 0;
+    return f;
+  }
+  const int oh = twoDigits(t, 20), om = twoDigits(t, 23);
+  if ((t[19] != '+' && t[19] != '-') || t[22] != ':' || oh < 0 || oh > 23 || om < 0 || om > 59) {
+    return std::nullopt;
+  }
+  f.offset = (t[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+  return f;
+}
+
+// The instant read, in the zone the text names: UTC for "Z", the local
+// zone when the offset is the local one at that instant, else a fixed zone
+// of the offset.
+Time inWrittenZone(const Time& instant, int offset, bool utc) {
+  if (utc) return instant;
+  if (Zone::Local().offsetAt(instant.unixSeconds()) == offset) return instant.in(Zone::Local());
+  return instant.in(Zone::Fixed(offset));
+}
+
 }  // namespace
 
 std::string FormatTimestamp(const Time& t) {
@@ -41,6 +98,12 @@ std::string FormatTimestamp(const Time& t) {
 }
 
 Result<Time> ParseTimestamp(std::string_view text) {
+  if (const std::optional<StoredForm> f = readStoredForm(text)) {
+    return Result<Time>{inWrittenZone(Time::FromFieldsInRange(f->year, f->month, f->day, f->hour,
+                                                              f->minute, f->second, f->offset),
+                                      f->offset, f->utc),
+                        {}};
+  }
   Result<ParsedTime> read = timestampPattern().parse(text);
   if (!read.ok()) return Fail<Time>(read.err.message());
   const ParsedTime& p = read.value;
@@ -59,11 +122,7 @@ Result<Time> ParseTimestamp(std::string_view text) {
   const Time instant =
       Time::FromCalendar(p.year, p.month, p.day, p.hour, p.minute, p.second, p.nanosecond)
           .add(Duration(-int64_t{offset} * kSecond.nanoseconds()));
-  if (utc) return Result<Time>{instant, {}};
-  if (Zone::Local().offsetAt(instant.unixSeconds()) == offset) {
-    return Result<Time>{instant.in(Zone::Local()), {}};
-  }
-  return Result<Time>{instant.in(Zone::Fixed(offset)), {}};
+  return Result<Time>{inWrittenZone(instant, offset, utc), {}};
 }
 
 std::string DefaultTimeText(const Time& t) {

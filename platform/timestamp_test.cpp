@@ -112,6 +112,35 @@ TEST_F(TimestampTest, RefusesOtherTexts) {
   }
 }
 
+// The form kavo writes is read without the general pattern reader; texts at
+// the edges of that form, and just outside it, read the same either way.
+TEST_F(TimestampTest, ReadsEveryFieldAtTheEdgesOfTheStoredForm) {
+  struct Case {
+    const char* text;
+    Time want;  // the instant
+    Zone::Kind zone;
+  } cases[] = {
+      {"2024-02-29T23:59:59+01:00", Time::FromCalendar(2024, 2, 29, 22, 59, 59),
+       Zone::Kind::kLocal},
+      {"0000-02-29T00:00:00Z", Time::FromCalendar(0, 2, 29, 0, 0, 0), Zone::Kind::kUTC},
+      {"9999-12-31T23:59:59-23:59", Time::FromCalendar(10000, 1, 1, 23, 58, 59),
+       Zone::Kind::kFixed},
+      {"2024-07-05T09:07:03+02:00", Time::FromCalendar(2024, 7, 5, 7, 7, 3), Zone::Kind::kLocal},
+      {"2024-07-05T09:07:03+01:00", Time::FromCalendar(2024, 7, 5, 8, 7, 3), Zone::Kind::kFixed},
+      {"2024-03-05T09:07:03-00:00", Time::FromCalendar(2024, 3, 5, 9, 7, 3), Zone::Kind::kFixed},
+      {"2024-03-05T9:07:03+01:00", Time::FromCalendar(2024, 3, 5, 8, 7, 3), Zone::Kind::kLocal},
+      {"1969-12-31T23:59:59Z", Time::FromUnix(-1), Zone::Kind::kUTC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Time> r = ParseTimestamp(c.text);
+    ASSERT_TRUE(r.ok()) << r.err.message();
+    EXPECT_EQ(r.value.unixSeconds(), c.want.unixSeconds());
+    EXPECT_EQ(r.value.nanosecond(), 0);
+    EXPECT_EQ(r.value.zone().kind(), c.zone);
+  }
+}
+
 TEST_F(TimestampTest, DefaultTextForm) {
   struct Case {
     Time t;

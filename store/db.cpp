@@ -216,6 +216,18 @@ Result<DB::ValuesAndSubBucket> DB::GetValuesAndSubBucket(const BucketPath& path,
       *this, [&](PathTx& tx) { return tx.GetValuesAndSubBucket(path, keys, sub); });
 }
 
+Error DB::ForEachSubBucket(
+    const BucketPath& path,
+    const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn) {
+  return kvDB->View([&](kv::Tx& tx) -> Error {
+    kv::Bucket* b = nullptr;
+    if (Error e = walk(tx, path, " / ", &b)) return e;
+    auto view = b->View();
+    if (!view.ok()) return view.err;
+    return view.value.ForEachBucket(fn);
+  });
+}
+
 bool IsMissingBucket(const Error& err) {
   return !err.ok() && err.message().rfind(kMissingBucket, 0) == 0;
 }

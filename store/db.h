@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 #include "platform/time.h"
+#include "store/kv/bucket_view.h"
 #include "store/kv/db.h"
 
 namespace kavo::store {
@@ -149,6 +150,17 @@ class DB {
   using ValuesAndSubBucket = PathTx::ValuesAndSubBucket;
   [[nodiscard]] Result<ValuesAndSubBucket> GetValuesAndSubBucket(
       const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub);
+
+  // Visits the sub-buckets of the bucket at `path` in ascending byte order
+  // of their names, in one read-only transaction, handing `fn` a read-only
+  // view of each (valid during that call only). Each page of the bucket is
+  // read once, and none is kept. Fails as GetBucketList for a missing
+  // bucket, with the store's error when a page of the bucket's own tree
+  // cannot be read, and with the first error `fn` returns. What cannot be
+  // read inside one sub-bucket fails only the view's calls that meet it.
+  Error ForEachSubBucket(
+      const BucketPath& path,
+      const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn);
 
  private:
   DB(std::string filename, std::unique_ptr<kv::DB> store, platform::FileIdentity identity);

@@ -112,6 +112,10 @@ class KavoDB {
   // collection. The reference stays valid for the life of this object.
   TimeEntryCollection& LoadTimeEntryCollection(int selector);
 
+  // The collection LoadTimeEntryCollection has loaded for `selector` in
+  // this object, or null when it has not been asked for it; loads nothing.
+  const TimeEntryCollection* LoadedCollection(int selector) const;
+
   // The finished, non-archived entry whose start text is greatest. Errors:
   // "No recent time entries found", the store's, those of dbGetTimeEntry.
   [[nodiscard]] Result<TimeEntry> GetLatestTimeEntry();
@@ -171,7 +175,8 @@ class KavoDB {
   // tries them in order). Errors: "Couldn't find time entry" (TypeAll),
   // "Invalid database type: unknown", "Unable to read entry uuid" (also
   // for a missing bucket), "Unable to read entry start time", "Unable to
-  // read entry end time". Tags come back in the byte order of their keys.
+  // read entry end time", "Unable to read entry tags". Tags come back in
+  // the numeric order of their keys, the order they were saved in.
   [[nodiscard]] Result<TimeEntry> dbGetTimeEntry(int selector, const std::string& startText);
 
   // Every readable entry of `selector`, each category in descending byte
@@ -204,7 +209,8 @@ class KavoDB {
 
   // True when `category` holds this entry (same start text and uuid).
   bool holdsEntry(int category, const TimeEntry& entry);
-  std::vector<TimeEntry> categoryEntries(int category);
+  // Appends the readable entries of `category`, greatest start text first.
+  void appendCategoryEntries(int category, std::vector<TimeEntry>& out);
 
   // The files held now; archDb is db itself when both names lead to one
   // file.

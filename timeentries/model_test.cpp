@@ -126,14 +126,18 @@ TEST_F(KavoDBTest, StartTextIsInTheStartsOwnZoneWithoutFractions) {
   EXPECT_EQ(back.value.GetStart().offset(), -5 * 3600);
 }
 
-TEST_F(KavoDBTest, TwelveTagsComeBackInKeyByteOrder) {
+// Keys 10 and 11 sort between 1 and 2 as bytes; the tags still come back
+// in the order they were saved, read one by one or with the whole category.
+TEST_F(KavoDBTest, TwelveTagsComeBackInTheOrderSaved) {
   Tags tags;
   for (char c = 'a'; c <= 'l'; ++c) tags.emplace_back(1, c);
   save(Entry("u", At(9, 0), At(10, 0), tags));
   auto back = kdb->dbGetTimeEntry(TypeRecent, "2024-03-05T09:00:00+01:00");
   ASSERT_TRUE(back.ok());
-  EXPECT_EQ(back.value.GetTags()->List(),
-            (Tags{"a", "b", "k", "l", "c", "d", "e", "f", "g", "h", "i", "j"}));
+  EXPECT_EQ(back.value.GetTags()->List(), tags);
+  const TimeEntryCollection& recent = kdb->LoadTimeEntryCollection(TypeRecent);
+  ASSERT_EQ(recent.Length(), 1);
+  EXPECT_EQ(recent.Get(0)->GetTags()->List(), tags);
 }
 
 TEST_F(KavoDBTest, CollectionsPerSelector) {

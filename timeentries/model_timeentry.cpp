@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/timestamp.h"
+#include "timeentries/entry_bucket.h"
 #include "timeentries/model.h"
 
 namespace kavo::timeentries {
@@ -197,8 +198,11 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
     if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
     auto end = platform::ParseTimestamp(values[2]);
     if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
+    auto& sub = whole.value.sub;
+    std::sort(sub.begin(), sub.end(),
+              [](const auto& a, const auto& b) { return TagKeyBefore(a.first, b.first); });
     auto tags = std::make_shared<TagCollection>();
-    for (auto& [key, tag] : whole.value.sub) tags->Push(std::move(tag));
+    for (auto& [key, tag] : sub) tags->Push(std::move(tag));
     return {TimeEntry(std::move(values[0]), std::move(start.value), std::move(end.value),
                       std::move(tags)),
             Error()};
@@ -213,13 +217,15 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
 
   auto tags = std::make_shared<TagCollection>();
   const store::BucketPath tagPath = tagsPath(entryPath);
-  // No tags bucket means no tags. Keys come in byte order (0, 1, 10, 2, ...),
-  // and that is the order the tags are read back in. Tags that cannot be
-  // read fail the entry: loaded without them, a save would drop them.
+  // No tags bucket means no tags. Keys are listed in byte order (0, 1, 10,
+  // 2, ...); the tags are read back in the order they were written in.
+  // Tags that cannot be read fail the entry: loaded without them, a save
+  // would drop them.
   auto keys = store.GetKeyList(tagPath);
   if (!keys.ok() && !store::IsMissingBucket(keys.err)) {
     return platform::Fail<TimeEntry>("Unable to read entry tags");
   }
+  std::sort(keys.value.begin(), keys.value.end(), TagKeyBefore);
   for (const std::string& key : keys.value) {
     auto tag = store.GetValue(tagPath, key);
     if (!tag.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
@@ -230,33 +236,40 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
           Error()};
 }
 
-std::vector<TimeEntry> KavoDB::categoryEntries(int category) {
+void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out) {
   Hold hold(*this);
   auto file = fileOf(category);
-  if (!file.ok()) return {};
-  auto names = file.value->GetBucketList({TypeToString(category)});
-  if (!names.ok()) return {};
-  std::sort(names.value.begin(), names.value.end(), std::greater<>());
-  std::vector<TimeEntry> entries;
-  entries.reserve(names.value.size());
-  for (const std::string& name : names.value) {
-    auto entry = dbGetTimeEntry(category, name);
-    if (entry.ok()) entries.push_back(std::move(entry.value));
+  if (!file.ok()) return;
+  const size_t first = out.size();
+  // One read-only transaction walks the category's bucket in key order and
+  // reads each entry where it lies; an entry that cannot be read is left
+  // out, the others are kept.
+  Error err = file.value->ForEachSubBucket(
+      {TypeToString(category)}, [&](std::string_view, const store::kv::BucketView& bucket) {
+        auto entry = ReadEntryBucket(bucket);
+        if (entry.ok()) out.push_back(std::move(entry.value));
+        return Error();
+      });
+  // A bucket that cannot be walked lists nothing at all.
+  if (err) {
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
+    return;
   }
-  return entries;
+  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());  // greatest first
 }
 
 std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
-  if (selector != TypeNoArchive && selector != TypeAll) return categoryEntries(selector);
+  std::vector<TimeEntry> all;
+  if (selector != TypeNoArchive && selector != TypeAll) {
+    appendCategoryEntries(selector, all);
+    return all;
+  }
   // One hold across the categories, so the lists come from one state of
   // the files.
   Hold hold(*this);
-  std::vector<TimeEntry> all;
   for (int category : AllTypes) {
     if (category == TypeArchive && selector == TypeNoArchive) break;
-    std::vector<TimeEntry> part = categoryEntries(category);
-    all.insert(all.end(), std::make_move_iterator(part.begin()),
-               std::make_move_iterator(part.end()));
+    appendCategoryEntries(category, all);
   }
   return all;
 }
@@ -264,9 +277,13 @@ std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
 TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {
   auto cached = TypeCollections.find(selector);
   if (cached != TypeCollections.end()) return cached->second;
-  TimeEntryCollection loaded;
-  for (const TimeEntry& entry : dbGetAllTimeEntries(selector)) loaded.Push(entry);
-  return TypeCollections.emplace(selector, std::move(loaded)).first->second;
+  return TypeCollections.emplace(selector, TimeEntryCollection(dbGetAllTimeEntries(selector)))
+      .first->second;
+}
+
+const TimeEntryCollection* KavoDB::LoadedCollection(int selector) const {
+  auto cached = TypeCollections.find(selector);
+  return cached != TypeCollections.end() ? &cached->second : nullptr;
 }
 
 Result<TimeEntry> KavoDB::GetLatestTimeEntry() {

@@ -9,18 +9,18 @@
 namespace kavo::timeentries {
 namespace {
 
-// The span of "today" as seen from `now`: its local hour and minute, with
-// seconds and fractions left out.
-platform::Duration todayThreshold(const platform::Time& now) {
-  const platform::CivilTime c = now.local().civil();
-  return platform::kHour * c.hour + platform::kMinute * c.minute;
-}
-
 std::shared_ptr<TagCollection> orEmpty(std::shared_ptr<TagCollection> tags) {
   return tags ? std::move(tags) : std::make_shared<TagCollection>();
 }
 
 }  // namespace
+
+// The span of "today" as seen from `now`: its local hour and minute, with
+// seconds and fractions left out.
+platform::Duration TodayThreshold(const platform::Time& now) {
+  const platform::CivilTime c = now.local().civil();
+  return platform::kHour * c.hour + platform::kMinute * c.minute;
+}
 
 TimeEntry::TimeEntry() : tags_(std::make_shared<TagCollection>()) {}
 
@@ -43,11 +43,11 @@ void TimeEntry::RemoveTag(std::string_view tag) {
 // Time::sub saturates, so the span since the zero point in time (far beyond
 // the range of a Duration) still compares as larger than any threshold.
 bool TimeEntry::StartsToday(const platform::Time& now) const {
-  return now.sub(start_) < todayThreshold(now);
+  return now.sub(start_) < TodayThreshold(now);
 }
 
 bool TimeEntry::EndsToday(const platform::Time& now) const {
-  return now.sub(end_) < todayThreshold(now);
+  return EndsToday(now, TodayThreshold(now));
 }
 
 std::string TimeEntry::String() const {

@@ -63,6 +63,11 @@ class TimeEntry {
   // never ends today.
   bool StartsToday(const platform::Time& now) const;
   bool EndsToday(const platform::Time& now) const;
+  // EndsToday with the threshold TodayThreshold(now) worked out once by the
+  // caller, for testing many entries against one now.
+  bool EndsToday(const platform::Time& now, platform::Duration today) const {
+    return now.sub(end_) < today;
+  }
 
   // One-line text form: the start's timestamp text; for a finished entry
   // " - " and the end's; with tags " [ " and each tag followed by a blank,
@@ -76,6 +81,10 @@ class TimeEntry {
   platform::Time end_;
   std::shared_ptr<TagCollection> tags_;
 };
+
+// The threshold of StartsToday and EndsToday for `now`: now's local hour
+// and minute as a span.
+platform::Duration TodayThreshold(const platform::Time& now);
 
 // The tags as entry renderings show them: " [ ", each tag followed by a
 // blank, "]" (" [ work meeting ]"); the empty text without tags.

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "timeentries/timeentry.h"
@@ -20,6 +21,8 @@ namespace kavo::timeentries {
 class TimeEntryCollection {
  public:
   TimeEntryCollection() = default;
+  // The entries themselves, in their order (moved in, not copied).
+  explicit TimeEntryCollection(std::vector<TimeEntry> entries) : list_(std::move(entries)) {}
 
   int Length() const { return static_cast<int>(list_.size()); }
 

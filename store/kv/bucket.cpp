@@ -89,7 +89,7 @@ Result<Bucket::Ref> Bucket::refFor(pgid_t id) {
   if (it != nodes_.end()) return Result<Ref>{Ref{it->second, {}}, {}};
   auto run = tx_->readRun(id);
   if (!run.ok()) return Result<Ref>{{}, run.err};
-  return Result<Ref>{Ref{nullptr, NodeView{run.value->data(), run.value->size()}}, {}};
+  return Result<Ref>{Ref{nullptr, run.value}, {}};
 }
 
 Result<Bucket::Ref> Bucket::rootRef() {
@@ -282,15 +282,26 @@ Error Bucket::ForEach(
   return Error();
 }
 
+Result<BucketView> Bucket::View() {
+  if (Error err = readCheck(); !err.ok()) return Result<BucketView>{BucketView(), err};
+  if (tx_->writable_) return Result<BucketView>{BucketView(), Error("tx writable")};
+  if (root_ == 0) {
+    return Result<BucketView>{BucketView(tx_, NodeView{inline_.data(), inline_.size()}), {}};
+  }
+  auto run = tx_->readRun(root_);
+  if (!run.ok()) return Result<BucketView>{BucketView(), tx_->noteReadError(run.err)};
+  return Result<BucketView>{BucketView(tx_, run.value), {}};
+}
+
 Result<Node*> Bucket::nodeFor(pgid_t id, Node* parent, std::string_view key) {
   auto it = nodes_.find(id);
   if (it != nodes_.end()) return Result<Node*>{it->second, {}};
   auto run = tx_->readRun(id);
   if (!run.ok()) return Result<Node*>{nullptr, run.err};
   Node* n = tx_->newNode();
-  n->load(NodeView{run.value->data(), run.value->size()});
+  n->load(run.value);
   n->pgid = id;
-  n->overflow = ReadPageHeader(run.value->data()).overflow;
+  n->overflow = ReadPageHeader(run.value.data).overflow;
   n->parent = parent;
   n->key.assign(key);
   if (parent) parent->children.push_back(n);
@@ -418,12 +429,10 @@ Error Bucket::freeTree(Bucket* opened, std::string_view stored) {
       continue;
     }
     NodeView view;
-    std::shared_ptr<const std::string> run;
     if (w.page != 0) {
       auto r = tx_->readRun(w.page);
       if (!r.ok()) return r.err;
-      run = r.value;
-      view = NodeView{run->data(), run->size()};
+      view = r.value;
       if (Error err = free_run(w.page, uint64_t{ReadPageHeader(view.data).overflow} + 1);
           !err.ok()) {
         return err;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "store/kv/bucket_view.h"
 #include "store/kv/page.h"
 
 namespace kavo::store::kv {
@@ -83,6 +84,12 @@ class Bucket {
   // change this bucket.
   Error ForEach(
       const std::function<Error(std::string_view key, std::optional<std::string_view> value)>& fn);
+
+  // This bucket as stored, to read without copies (see BucketView).
+  // Read-only transactions only, since a read-write one may hold changes
+  // the stored state does not show yet: "tx writable" there. Other errors
+  // as Get.
+  Result<BucketView> View();
 
   // The bucket's sequence number, carried unchanged by this store.
   uint64_t sequence() const { return sequence_; }

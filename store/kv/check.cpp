@@ -122,13 +122,11 @@ class Checker {
   }
 
   platform::Error visit(const Item& item) {
-    std::shared_ptr<const std::string> run;
     NodeView view;
     if (item.page != 0) {
       auto r = tx_.readRun(item.page);
       if (!r.ok()) return r.err;
-      run = r.value;
-      view = NodeView{run->data(), run->size()};
+      view = r.value;
       const uint32_t overflow = ReadPageHeader(view.data).overflow;
       if (Error err = mark(item.page, uint64_t{overflow} + 1, kReached); !err.ok()) return err;
       (view.leaf() ? stats_->leaf_pages : stats_->branch_pages)++;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "store/kv/freelist.h"
+#include "store/kv/node.h"
 #include "store/kv/tx.h"
 
 namespace kavo::store::kv {
@@ -178,29 +179,34 @@ Error DB::loadState(const std::string* probe) {
   if (m.freelist >= pages_in_file) return Damaged("freelist page beyond the end of the file");
   uint64_t at = 0;
   if (!PageOffset(m.freelist, p, &at)) return Damaged("freelist page beyond any file");
-  std::string run(p, '\0');
-  auto got = file_->ReadAt(at, run);
+  PageBuffer run;  // not zeroed: only bytes read are looked at
+  auto got = file_->ReadAt(at, std::span<char>(run.reserve(p), p));
   if (!got.ok()) return got.err;
-  PageHeader h = ReadPageHeader(run.data());
   if (got.value != p) return Damaged("freelist page beyond the end of the file");
+  PageHeader h = ReadPageHeader(run.data.get());
   if (h.id != m.freelist) return Damaged("freelist page holds page id " + std::to_string(h.id));
   const uint64_t count = uint64_t{h.overflow} + 1;
   if (count > m.hwm - m.freelist || count > pages_in_file - m.freelist) {
     return Damaged("freelist overflow beyond the file's pages");
   }
   if (count > 1) {
-    run.resize(count * p);
-    std::span<char> rest(run.data() + p, (count - 1) * p);
+    std::span<char> rest(run.reserve(count * p, p) + p, (count - 1) * p);
     auto more = file_->ReadAt(at + p, rest);
     if (!more.ok()) return more.err;
     if (more.value != rest.size()) return Damaged("freelist beyond the end of the file");
   }
-  auto ids = DecodeFreelist(run.data(), run.size(), m.hwm);
+  auto ids = DecodeFreelist(run.data.get(), run.size, m.hwm);
   if (!ids.ok()) return ids.err;
-  for (pgid_t id : ids.value) {
-    if (id == m.root || (id >= m.freelist && id < m.freelist + count)) {
-      return Damaged("freelist names page " + std::to_string(id) + ", which is in use");
-    }
+  // The ids ascend: the first at or above each page in use tells.
+  const std::vector<pgid_t>& listed = ids.value;
+  const auto atFreelist = std::lower_bound(listed.begin(), listed.end(), m.freelist);
+  const auto atRoot = std::lower_bound(listed.begin(), listed.end(), m.root);
+  const bool freelistListed = atFreelist != listed.end() && *atFreelist < m.freelist + count;
+  const bool rootListed = atRoot != listed.end() && *atRoot == m.root;
+  if (freelistListed || rootListed) {
+    const pgid_t id =
+        freelistListed && (!rootListed || *atFreelist < m.root) ? *atFreelist : m.root;
+    return Damaged("freelist names page " + std::to_string(id) + ", which is in use");
   }
   auto mapped = MappedSize(file_size_, page_size_);
   if (!mapped.ok()) return mapped.err;
@@ -228,9 +234,7 @@ void DB::releasePending() {
   // stay held while a reader of state t or later is open, as every writer
   // of these files holds them.
   for (auto it = pending_.begin(); it != pending_.end() && it->first < oldest;) {
-    std::vector<uint64_t> merged(free_.size() + it->second.size());
-    std::merge(free_.begin(), free_.end(), it->second.begin(), it->second.end(), merged.begin());
-    free_ = std::move(merged);
+    MergeIds(&free_, it->second);
     it = pending_.erase(it);
   }
 }

@@ -1,8 +1,35 @@
 #include "store/kv/freelist.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <iterator>
 
 namespace kavo::store::kv {
+
+namespace {
+
+// What is wrong with the ascending ids, or "" when nothing is: the first
+// fault in their order, a meta page, a page named twice or a page beyond
+// the high-water mark.
+std::string checkIds(const std::vector<pgid_t>& ids, pgid_t hwm) {
+  if (ids.empty()) return "";
+  if (ids.front() < 2) return "names meta page " + std::to_string(ids.front());
+  const size_t beyond =
+      static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), hwm) - ids.begin());
+  const auto twice =
+      std::adjacent_find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(beyond));
+  if (twice != ids.begin() + static_cast<std::ptrdiff_t>(beyond)) {
+    return "names page " + std::to_string(*twice) + " twice";
+  }
+  if (beyond < ids.size()) {
+    return "names page " + std::to_string(ids[beyond]) + " beyond the high-water mark";
+  }
+  return "";
+}
+
+}  // namespace
 
 uint64_t FreelistBytes(uint64_t n) {
   return kPageHeaderSize + 8 * (n < kFreelistCountEscape ? n : n + 1);
@@ -24,36 +51,76 @@ platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t siz
   }
   if (n > (size - at) / 8) return damaged("ids beyond the page run");
   std::vector<pgid_t> ids(n);
-  for (uint64_t i = 0; i < n; i++) ids[i] = GetU64(run + at + 8 * i);
-  std::sort(ids.begin(), ids.end());
-  for (uint64_t i = 0; i < n; i++) {
-    if (ids[i] < 2) return damaged("names meta page " + std::to_string(ids[i]));
-    if (ids[i] >= hwm)
-      return damaged("names page " + std::to_string(ids[i]) + " beyond the high-water mark");
-    if (i > 0 && ids[i] == ids[i - 1])
-      return damaged("names page " + std::to_string(ids[i]) + " twice");
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(ids.data(), run + at, n * sizeof(pgid_t));  // the stored form
+  } else {
+    for (uint64_t i = 0; i < n; i++) ids[i] = GetU64(run + at + 8 * i);
   }
+  // Written strictly ascending, which one pass confirms; sorted here only
+  // when some other writer did not write them so.
+  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) {
+    std::sort(ids.begin(), ids.end());
+  }
+  const std::string fault = checkIds(ids, hwm);
+  if (!fault.empty()) return damaged(fault);
   return R{std::move(ids), {}};
 }
 
 std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t pages,
                            uint32_t page_size) {
-  std::string buf(pages * page_size, '\0');
+  // Written in pieces rather than into a zeroed run: only the bytes after
+  // the last id are zeros.
+  const size_t total = pages * page_size;
+  std::string buf;
+  buf.reserve(total);
   const bool escape = ids.size() >= kFreelistCountEscape;
-  WritePageHeader(buf.data(),
+  char piece[4096];
+  WritePageHeader(piece,
                   PageHeader{id, kFreelistPage,
                              static_cast<uint16_t>(escape ? kFreelistCountEscape : ids.size()),
                              static_cast<uint32_t>(pages - 1)});
-  size_t at = kPageHeaderSize;
+  size_t used = kPageHeaderSize;
   if (escape) {
-    PutU64(buf.data() + at, ids.size());
-    at += 8;
+    PutU64(piece + used, ids.size());
+    used += 8;
   }
-  for (pgid_t p : ids) {
-    PutU64(buf.data() + at, p);
-    at += 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The ids' own bytes are their stored form.
+    buf.append(piece, used);
+    buf.append(reinterpret_cast<const char*>(ids.data()), ids.size() * sizeof(pgid_t));
+  } else {
+    for (pgid_t p : ids) {
+      if (used == sizeof piece) {
+        buf.append(piece, used);
+        used = 0;
+      }
+      PutU64(piece + used, p);
+      used += 8;
+    }
+    buf.append(piece, used);
   }
+  buf.append(total - buf.size(), '\0');
   return buf;
+}
+
+void MergeIds(std::vector<pgid_t>* into, const std::vector<pgid_t>& more) {
+  std::vector<pgid_t>& ids = *into;
+  if (more.size() > kFewRuns) {
+    std::vector<pgid_t> merged;
+    merged.reserve(ids.size() + more.size());
+    std::merge(ids.begin(), ids.end(), more.begin(), more.end(), std::back_inserter(merged));
+    ids = std::move(merged);
+    return;
+  }
+  // A few ids: each run of them that falls between the same two ids goes
+  // in with one move of the ids after it.
+  for (auto p = more.begin(); p != more.end();) {
+    auto at = std::upper_bound(ids.begin(), ids.end(), *p);
+    auto q = p + 1;
+    while (q != more.end() && (at == ids.end() || *q < *at)) ++q;
+    ids.insert(at, p, q);
+    p = q;
+  }
 }
 
 bool TakeRun(std::vector<pgid_t>* free, uint64_t n, pgid_t* first) {

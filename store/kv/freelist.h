@@ -22,6 +22,13 @@ platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t siz
 std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t pages,
                            uint32_t page_size);
 
+// Puts the ascending ids of `more` into the ascending *into, in time
+// proportional to their sizes.
+void MergeIds(std::vector<pgid_t>* into, const std::vector<pgid_t>& more);
+// Up to this many ids, MergeIds moves the ids already there once per run
+// of new ones instead of merging element by element.
+inline constexpr size_t kFewRuns = 64;
+
 // Takes the lowest-starting run of n consecutive ids out of free
 // (ascending). False when there is none.
 bool TakeRun(std::vector<pgid_t>* free, uint64_t n, pgid_t* first);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,27 @@ struct NodeView {
 
  private:
   const char* elem(size_t i) const { return data + kPageHeaderSize + i * kElementSize; }
+};
+
+// Bytes read from the file. Not zero-filled when made: every byte a reader
+// looks at has been read into it first.
+struct PageBuffer {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;      // bytes in use
+  size_t capacity = 0;  // bytes allocated
+
+  // Makes room for n bytes, keeping the first `keep` of those held, and
+  // sets size to n.
+  char* reserve(size_t n, size_t keep = 0) {
+    if (n > capacity) {
+      auto bigger = std::make_unique_for_overwrite<char[]>(n);
+      if (keep > 0) std::memcpy(bigger.get(), data.get(), keep);
+      data = std::move(bigger);
+      capacity = n;
+    }
+    size = n;
+    return data.get();
+  }
 };
 
 // Checks that image (size bytes) is a branch or leaf whose elements and

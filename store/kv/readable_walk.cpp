@@ -42,7 +42,7 @@ class ReadableWalk {
       return;
     }
     depth_++;
-    node(NodeView{run.value->data(), run.value->size()}, "page " + std::to_string(id), from, to);
+    node(run.value, "page " + std::to_string(id), from, to);
     depth_--;
   }
 

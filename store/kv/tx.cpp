@@ -1,6 +1,7 @@
 #include "store/kv/tx.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "store/kv/db.h"
 #include "store/kv/freelist.h"
@@ -81,46 +82,64 @@ Bucket* Tx::newBucket(Bucket* parent, std::string name) {
   return buckets_.back().get();
 }
 
-Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
-  using R = Result<std::shared_ptr<const std::string>>;
+Result<NodeView> Tx::readRun(pgid_t id) {
   auto it = pages_.find(id);
-  if (it != pages_.end()) return R{it->second, {}};
-  const std::string where = "page " + std::to_string(id);
-  if (id < 2) return R{nullptr, Damaged(where + " is a meta page where a node belongs")};
-  if (id >= meta_.hwm) return R{nullptr, Damaged(where + " lies beyond the high-water mark")};
+  if (it != pages_.end())
+    return Result<NodeView>{NodeView{it->second.data.get(), it->second.size}, {}};
+  PageBuffer buf;
+  auto view = readRunInto(id, buf);
+  if (view.ok()) pages_.emplace(id, std::move(buf));
+  return view;
+}
+
+Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
+  using R = Result<NodeView>;
+  auto damaged = [id](const std::string& what) {
+    return R{{}, Damaged("page " + std::to_string(id) + what)};
+  };
+  if (id < 2) return damaged(" is a meta page where a node belongs");
+  if (id >= meta_.hwm) return damaged(" lies beyond the high-water mark");
   const uint64_t page = meta_.page_size;
   const uint64_t pages_in_file = db_->file_size_ / page;
-  if (id >= pages_in_file) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+  if (id >= pages_in_file) return damaged(" lies beyond the end of the file");
   uint64_t at = 0;
-  if (!PageOffset(id, page, &at)) return R{nullptr, Damaged(where + " lies beyond any file")};
-  std::string head(page, '\0');
-  auto got = db_->file_->ReadAt(at, head);
-  if (!got.ok()) return R{nullptr, got.err};
-  if (got.value != page) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
-  PageHeader h = ReadPageHeader(head.data());
-  if (h.id != id) return R{nullptr, Damaged(where + " holds page id " + std::to_string(h.id))};
+  if (!PageOffset(id, page, &at)) return damaged(" lies beyond any file");
+  // Read into a buffer that is not zeroed first: a short read is damage,
+  // and nothing past what was read is ever looked at.
+  const uint64_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
+  auto got = db_->file_->ReadAt(at, std::span<char>(buf.reserve(first), first));
+  if (!got.ok()) return R{{}, got.err};
+  if (got.value != first) return damaged(" lies beyond the end of the file");
+  PageHeader h = ReadPageHeader(buf.data.get());
+  if (h.id != id) return damaged(" holds page id " + std::to_string(h.id));
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
-    return R{nullptr, Damaged(where + " has kind " + std::to_string(h.flags) +
-                              " where a branch or leaf belongs")};
+    return damaged(" has kind " + std::to_string(h.flags) + " where a branch or leaf belongs");
   }
   const uint64_t run = uint64_t{h.overflow} + 1;
   if (run > meta_.hwm - id || run > pages_in_file - id) {
-    return R{nullptr, Damaged(where + ": overflow beyond the file's pages")};
+    return damaged(": overflow beyond the file's pages");
   }
-  auto buf = std::make_shared<std::string>(std::move(head));
+  const std::string where = "page " + std::to_string(id);
+  if (first < page) {
+    if (ValidateNodeImage(buf.data.get(), first, where).ok()) {
+      return R{NodeView{buf.data.get(), first}, {}};
+    }
+    // The node reaches past the prefix: the rest of its first page too.
+    std::span<char> rest(buf.reserve(page, first) + first, page - first);
+    auto more = db_->file_->ReadAt(at + first, rest);
+    if (!more.ok()) return R{{}, more.err};
+    if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
+  }
   if (run > 1) {
-    buf->resize(run * page);
-    std::span<char> rest(buf->data() + page, (run - 1) * page);
+    std::span<char> rest(buf.reserve(run * page, page) + page, (run - 1) * page);
     auto more = db_->file_->ReadAt(at + page, rest);
-    if (!more.ok()) return R{nullptr, more.err};
-    if (more.value != rest.size())
-      return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+    if (!more.ok()) return R{{}, more.err};
+    if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
   }
-  if (Error err = ValidateNodeImage(buf->data(), buf->size(), where); !err.ok()) {
-    return R{nullptr, err};
+  if (Error err = ValidateNodeImage(buf.data.get(), buf.size, where); !err.ok()) {
+    return R{{}, err};
   }
-  pages_.emplace(id, buf);
-  return R{std::move(buf), {}};
+  return R{NodeView{buf.data.get(), buf.size}, {}};
 }
 
 Result<pgid_t> Tx::allocate(uint64_t count) {
@@ -190,18 +209,18 @@ Error Tx::writeFreelist(uint64_t* pages) {
   // would overwrite it while the current meta record still points at it.
   // Pages freed by earlier commits that an open reader still holds.
   std::vector<pgid_t> older;
-  for (const auto& [txid, list] : db_->pending_)
-    older.insert(older.end(), list.begin(), list.end());
-  std::sort(older.begin(), older.end());
+  for (const auto& [txid, list] : db_->pending_) MergeIds(&older, list);
   const uint64_t n = free_.size() + older.size() + pending_.size();
   const uint64_t count = FreelistBytes(n) / meta_.page_size + 1;
   auto first = allocate(count);
   if (!first.ok()) return first.err;
+  // Only the few ids this transaction freed come unordered.
   std::sort(pending_.begin(), pending_.end());
-  std::vector<pgid_t> mine(free_.size() + pending_.size());
-  std::merge(free_.begin(), free_.end(), pending_.begin(), pending_.end(), mine.begin());
-  std::vector<pgid_t> ids(mine.size() + older.size());
-  std::merge(mine.begin(), mine.end(), older.begin(), older.end(), ids.begin());
+  std::vector<pgid_t> ids;
+  ids.reserve(n);
+  ids = free_;
+  MergeIds(&ids, pending_);
+  MergeIds(&ids, older);
   for (size_t i = 1; i < ids.size(); i++) {
     if (ids[i] == ids[i - 1]) return Damaged("page " + std::to_string(ids[i]) + " is freed twice");
   }

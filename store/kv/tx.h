@@ -13,6 +13,7 @@
 #include "platform/error.h"
 #include "store/kv/bucket.h"
 #include "store/kv/meta.h"
+#include "store/kv/node.h"
 #include "store/kv/page.h"
 
 namespace kavo::store::kv {
@@ -91,7 +92,9 @@ class Tx {
  private:
   friend class DB;
   friend class Bucket;
+  friend class BucketView;
   friend class Checker;
+  friend class LeafWalk;
   friend class ReadableWalk;
   friend struct Node;
 
@@ -102,8 +105,15 @@ class Tx {
   Error noteReadError(Error err);
   // Reads the branch or leaf run that starts at page id, checked against
   // the high-water mark, the file's length, its own page id and kind, and
-  // with every element inside it. Runs are kept for the transaction.
-  Result<std::shared_ptr<const std::string>> readRun(pgid_t id);
+  // with every element inside it. Runs are kept for the transaction: the
+  // view stays valid until it ends.
+  Result<NodeView> readRun(pgid_t id);
+  // The same into `buf`, which is grown as needed and reused by the
+  // caller, not kept: for walks that visit each page once. With a prefix
+  // (at least a page header, less than a page), only that many bytes are
+  // read when the node's elements all lie within them, and the view is of
+  // those bytes: for nodes that seldom fill their page.
+  Result<NodeView> readRunInto(pgid_t id, PageBuffer& buf, size_t prefix = 0);
   void end();
 
   // Page bookkeeping of a read-write transaction.
@@ -125,12 +135,12 @@ class Tx {
   Error read_error_;
   Meta meta_;
   std::unique_ptr<Bucket> root_;
-  std::vector<std::unique_ptr<Bucket>> buckets_;                          // every bucket handed out
-  std::vector<std::unique_ptr<Node>> nodes_;                              // every node in memory
-  std::unordered_map<pgid_t, std::shared_ptr<const std::string>> pages_;  // runs read
-  std::vector<pgid_t> free_;             // allocatable ids, ascending (read-write only)
-  std::vector<pgid_t> pending_;          // ids this transaction freed
-  std::map<pgid_t, std::string> dirty_;  // runs to write, by first page
+  std::vector<std::unique_ptr<Bucket>> buckets_;  // every bucket handed out
+  std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
+  std::unordered_map<pgid_t, PageBuffer> pages_;  // runs read
+  std::vector<pgid_t> free_;                      // allocatable ids, ascending (read-write only)
+  std::vector<pgid_t> pending_;                   // ids this transaction freed
+  std::map<pgid_t, std::string> dirty_;           // runs to write, by first page
 };
 
 }  // namespace kavo::store::kv

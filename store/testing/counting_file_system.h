@@ -17,6 +17,7 @@ namespace kavo::store::testing {
 // What the store did through one CountingFileSystem.
 struct FileCounts {
   uint64_t opens = 0;
+  uint64_t reads = 0;  // positioned reads
   uint64_t writes = 0;
   // Meta-page writes: one per committed read-write transaction (the
   // commit's last write, a whole page at page 0 or 1).
@@ -26,7 +27,7 @@ struct FileCounts {
 };
 
 // A FileSystem that passes everything to another one and counts the
-// operations that matter for cost: opens, writes, commits and syncs. It can
+// operations that matter for cost: opens, reads, writes, commits and syncs. It can
 // also cut the power, in effect: after a given number of commits every
 // further write fails, so a test can stop an operation after each of its
 // commits in turn and look at what the files hold.
@@ -67,6 +68,7 @@ class CountingFileSystem final : public platform::FileSystem {
     CountingFile(std::unique_ptr<platform::File> f, CountingFileSystem* fs)
         : f_(std::move(f)), fs_(fs) {}
     platform::Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) override {
+      ++fs_->counts_.reads;
       return f_->ReadAt(offset, buf);
     }
     platform::Error WriteAt(uint64_t offset, std::string_view data) override {

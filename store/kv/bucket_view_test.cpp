@@ -1,0 +1,235 @@
+// Read-only bucket views read what buckets read, and meet damage, a short
+// file included, with errors instead of reads outside the file.
+#include "store/kv/bucket_view.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_memory.h"
+#include "store/kv/bucket.h"
+#include "store/kv/db.h"
+#include "store/kv/meta.h"
+#include "store/kv/node.h"
+#include "store/kv/testing/kv_testing.h"
+#include "store/kv/tx.h"
+
+namespace kavo::store::kv {
+namespace {
+
+using platform::MemFileSystem;
+
+constexpr size_t P = 4096;
+
+// name -> (values, nested bucket names): what one level holds.
+struct Level {
+  std::map<std::string, std::string> values;
+  std::vector<std::string> buckets;
+  bool operator==(const Level&) const = default;
+};
+
+Level ReadLevel(const BucketView& v, Error* err) {
+  Level l;
+  *err = v.ForEach([&](std::string_view k, std::optional<std::string_view> value) {
+    if (value) {
+      l.values.emplace(k, *value);
+    } else {
+      l.buckets.emplace_back(k);
+    }
+    return Error();
+  });
+  return l;
+}
+
+Level ReadLevel(Bucket* b, Error* err) {
+  Level l;
+  *err = b->ForEach([&](std::string_view k, std::optional<std::string_view> value) {
+    if (value) {
+      l.values.emplace(k, *value);
+    } else {
+      l.buckets.emplace_back(k);
+    }
+    return Error();
+  });
+  return l;
+}
+
+// Every nested bucket of `v` through ForEachBucket, each read whole, and
+// each value read once more with Get; the first error of any of it.
+Error WalkViews(const BucketView& v, int depth) {
+  if (depth > 40) return Error();  // a damaged file may nest a bucket in itself
+  return v.ForEachBucket([&](std::string_view, const BucketView& nested) -> Error {
+    Error err;
+    Level l = ReadLevel(nested, &err);
+    if (!err.ok()) return err;
+    for (const auto& [k, value] : l.values) {
+      auto got = nested.Get(k);
+      if (!got.ok()) return got.err;
+      if (!got.value || *got.value != value) return Error("Get disagrees with ForEach");
+    }
+    return WalkViews(nested, depth + 1);
+  });
+}
+
+class BucketViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Options o;
+    o.fs = &fs_;
+    auto db = DB::Open("d.db", 0600, o);
+    ASSERT_TRUE(db.ok());
+    KV_ASSERT_OK(db.value->Update([](Tx& tx) {
+      // Made first and deleted below, so the later pages lie beyond freed ones.
+      auto scratch = tx.CreateBucket("scratch");
+      if (!scratch.ok()) return scratch.err;
+      for (int i = 0; i < 40; i++)
+        (void)scratch.value->Put("s" + std::to_string(i), std::string(900, 's'));
+      auto top = tx.CreateBucket("top");
+      if (!top.ok()) return top.err;
+      for (int i = 0; i < 300; i++) {
+        // A bucket that holds a bucket has a page of its own.
+        auto e = top.value->CreateBucket("e" + std::to_string(1000 + i));
+        if (!e.ok()) return e.err;
+        if (Error err = e.value->Put("uuid", "u" + std::to_string(i)); !err.ok()) return err;
+        if (Error err = e.value->Put("big", std::string(i % 50 == 0 ? 5000 : 10, 'b')); !err.ok())
+          return err;
+        auto tags = e.value->CreateBucket("tags");
+        if (!tags.ok()) return tags.err;
+        for (int t = 0; t < i % 13; t++) {
+          if (Error err = tags.value->Put(std::to_string(t), "t" + std::to_string(t)); !err.ok())
+            return err;
+        }
+      }
+      return top.value->Put("plain", "value");
+    }));
+    KV_ASSERT_OK(db.value->Update([](Tx& tx) { return tx.DeleteBucket("scratch"); }));
+    KV_ASSERT_OK(db.value->Close());
+    good_ = fs_.Contents("d.db");
+    Meta m0 = DecodeMeta(good_.data() + 16), m1 = DecodeMeta(good_.data() + P + 16);
+    meta_ = m1.txid > m0.txid ? m1 : m0;
+  }
+
+  // Opens bytes and walks "top" through views; the first error, or "".
+  static std::string WalkBytes(const std::string& bytes) {
+    MemFileSystem fs;
+    fs.SetContents("d.db", bytes);
+    Options o;
+    o.fs = &fs;
+    auto db = DB::Open("d.db", 0600, o);
+    if (!db.ok()) return db.err.message();
+    Error err = db.value->View([](Tx& tx) -> Error {
+      Bucket* top = tx.GetBucket("top");
+      if (top == nullptr) return tx.read_error().ok() ? Error("no top") : tx.read_error();
+      auto view = top->View();
+      if (!view.ok()) return view.err;
+      return WalkViews(view.value, 0);
+    });
+    return err.message();
+  }
+
+  MemFileSystem fs_;
+  std::string good_;
+  Meta meta_;
+};
+
+TEST_F(BucketViewTest, ViewsReadWhatBucketsRead) {
+  Options o;
+  o.fs = &fs_;
+  auto db = DB::Open("d.db", 0600, o);
+  ASSERT_TRUE(db.ok());
+  KV_EXPECT_OK(db.value->View([](Tx& tx) -> Error {
+    Bucket* top = tx.GetBucket("top");
+    auto view = top->View();
+    KV_EXPECT_OK(view.err);
+    Error err;
+    const Level asBucket = ReadLevel(top, &err);
+    KV_EXPECT_OK(err);
+    EXPECT_EQ(ReadLevel(view.value, &err), asBucket);
+    KV_EXPECT_OK(err);
+    EXPECT_EQ(asBucket.buckets.size(), 300u);
+    std::vector<std::string> visited;
+    KV_EXPECT_OK(view.value.ForEachBucket([&](std::string_view name, const BucketView& e) {
+      visited.emplace_back(name);
+      Bucket* b = top->GetBucket(name);
+      Error e1, e2;
+      EXPECT_EQ(ReadLevel(e, &e1), ReadLevel(b, &e2)) << name;
+      auto tags = e.GetBucket("tags");
+      KV_EXPECT_OK(tags.err);
+      EXPECT_TRUE(tags.value.has_value());
+      EXPECT_EQ(ReadLevel(*tags.value, &e1), ReadLevel(b->GetBucket("tags"), &e2)) << name;
+      EXPECT_EQ(e.Get("uuid").value, b->Get("uuid"));
+      return Error();
+    }));
+    EXPECT_EQ(visited, asBucket.buckets);
+    // Absent, plain and nested keys.
+    EXPECT_EQ(view.value.Get("plain").value, std::optional<std::string_view>("value"));
+    EXPECT_FALSE(view.value.Get("absent").value.has_value());
+    EXPECT_FALSE(view.value.Get("e1000").value.has_value());  // a bucket, not a value
+    EXPECT_FALSE(view.value.GetBucket("plain").value.has_value());
+    EXPECT_TRUE(view.value.GetBucket("e1299").value.has_value());
+    return Error();
+  }));
+  KV_EXPECT_OK(db.value->Update([](Tx& tx) {
+    EXPECT_EQ(tx.GetBucket("top")->View().err.message(), "tx writable");
+    return Error();
+  }));
+  EXPECT_EQ(WalkBytes(good_), "");
+}
+
+// The meta record says the state uses more pages than the file holds, and
+// a branch names one of the missing pages: reading it is damage, and
+// nothing is read beyond the file's end.
+TEST_F(BucketViewTest, AFileShorterThanItsMetaRecordClaims) {
+  NodeView root{good_.data() + meta_.root * P, P};
+  pgid_t top = 0;
+  for (size_t i = 0; i < root.count(); i++) {
+    if (root.key(i) == "top") top = GetU64(root.value(i).data());
+  }
+  ASSERT_NE(top, 0u);
+  ASSERT_EQ(ReadPageHeader(good_.data() + top * P).flags, kBranchPage);
+  const pgid_t pages = good_.size() / P;
+  std::string d = good_;
+  Meta m = meta_;
+  m.hwm = pages + 8;
+  const std::string metaPage = EncodeMetaPage(m);
+  d.replace((m.txid % 2) * P, P, metaPage);
+  PutU64(d.data() + top * P + 16 + 8, pages + 3);  // the first child, past the end
+  const std::string got = WalkBytes(d);
+  EXPECT_EQ(got, "database damaged: page " + std::to_string(pages + 3) +
+                     " lies beyond the end of the file");
+
+  // Cut short instead: every length that opens either walks whole (all
+  // pages it reaches are there) or says what is missing.
+  int cut = 0;
+  for (size_t len = 2 * P; len < good_.size(); len += P) {
+    SCOPED_TRACE(len);
+    const std::string r = WalkBytes(good_.substr(0, len));
+    if (r.find("lies beyond the end of the file") != std::string::npos) cut++;
+    if (!r.empty()) {
+      EXPECT_EQ(r.rfind("database damaged: ", 0), 0u) << r;
+    }
+  }
+  EXPECT_GT(cut, 0);
+}
+
+TEST_F(BucketViewTest, RandomDamageGivesErrorsNotCrashes) {
+  std::mt19937 rng(13);
+  int failures = 0;
+  for (int round = 0; round < 300; round++) {
+    std::string d = good_;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int f = 0; f < flips; f++) {
+      const size_t page = 2 + rng() % (meta_.hwm - 2);
+      const size_t at = rng() % 3 == 0 ? rng() % d.size() : page * P + rng() % 128;
+      d[at] = static_cast<char>(rng());
+    }
+    failures += !WalkBytes(d).empty();
+  }
+  EXPECT_GT(failures, 50);
+}
+
+}  // namespace
+}  // namespace kavo::store::kv
