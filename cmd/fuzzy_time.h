@@ -25,9 +25,9 @@ namespace kavo::cmd {
 // keeping the clock reading.
 //
 // Errors (the value is then the zero point in time):
-//   "Unable to parse time: " + t     no accepted format reads the text
-//   the timestamp reader's error     the reading cannot be written back as
-//                                    a timestamp (not with 4-digit years)
+//   "Unable to parse time: " + t     no accepted format reads the text, or
+//                                    a reading without a date falls on a
+//                                    day whose year has not four digits
 // Never prints.
 [[nodiscard]] platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t);
 
