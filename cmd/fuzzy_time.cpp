@@ -81,7 +81,8 @@ platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view
   return parseFuzzyTime(app.fuzzyFormats.patterns(), currentTime(app), t);
 }
 
-std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
+std::optional<TimeRange> pullTimeRange(std::span<const platform::Pattern> formats,
+                                       const platform::Time& now, std::string_view arg) {
   const std::size_t dash = arg.find('-');
   const std::string_view pieces[2] = {
       arg.substr(0, dash),
@@ -91,11 +92,15 @@ std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
   platform::Time* ends[2] = {&range.first, &range.second};
   for (int i = 0; i < 2; ++i) {
     if (pieces[i].empty()) continue;
-    platform::Result<platform::Time> t = parseFuzzyTime(app, pieces[i]);
+    platform::Result<platform::Time> t = parseFuzzyTime(formats, now, pieces[i]);
     if (!t.ok()) return std::nullopt;
     *ends[i] = t.value;
   }
   return range;
+}
+
+std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
+  return pullTimeRange(app.fuzzyFormats.patterns(), currentTime(app), arg);
 }
 
 std::string friendlyFormatForTime(const platform::Time& now, const platform::Time& t) {

@@ -47,6 +47,11 @@ struct TimeRange {
 // ignored), each with parseFuzzyTime; an empty piece is the zero point in
 // time. nullopt when a non-empty piece is not a time, which drops the whole
 // argument: so "2024-03-05" is no range. REQUIRES: `arg` holds a "-".
+std::optional<TimeRange> pullTimeRange(std::span<const platform::Pattern> formats,
+                                       const platform::Time& now, std::string_view arg);
+
+// pullTimeRange with the App's formats and current time, as the companion
+// programs read ranges.
 std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg);
 
 // A short pattern for showing `t`, by how close its date (in t's own zone)
