@@ -1,11 +1,27 @@
 #include "cmd/fuzzy_time.h"
 
 #include <cstddef>
-#include <cstdio>
-
-#include "platform/timestamp.h"
+#include <cstdint>
 
 namespace kavo::cmd {
+namespace {
+
+// The instant whose wall clock at `offset` (seconds east of UTC) shows the
+// date and the clock reading of `clock` in whole seconds, in the zone its
+// timestamp text reads back with. Timestamp text holds whole minutes of
+// offset and "Z" for none; it reads back in UTC for "Z", in the local zone
+// where local time then has that offset, else in a fixed zone of it.
+platform::Time atOffset(int64_t year, int month, int day, const platform::ParsedTime& clock,
+                        int offset) {
+  const int written = offset / 60 * 60;
+  const platform::Time instant = platform::Time::FromCalendar(
+      year, month, day, clock.hour, clock.minute, clock.second, 0, platform::Zone::Fixed(written));
+  if (offset == 0) return instant.utc();
+  if (platform::Zone::Local().offsetAt(instant.unixSeconds()) == written) return instant.local();
+  return instant.in(platform::Zone::Fixed(written));
+}
+
+}  // namespace
 
 platform::Time currentTime(const App& app) { return app.ctx.clock.now().local(); }
 
@@ -24,10 +40,10 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
     return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
   }
 
-  // Going through timestamp text puts the typed wall clock at the local
-  // offset of the moment of parsing and gives the zone exactly as stored
-  // entries read back, so a parsed time and the same time loaded later
-  // compare and render alike. Any typed offset or zone name is set aside.
+  // The typed wall clock is put at the local offset of the moment of
+  // parsing, in the zone that timestamp text of that instant reads back
+  // with, so a parsed time and the same time loaded later compare and
+  // render alike. Any typed offset or zone name is set aside.
   const platform::Time local_now = now.local();
   int64_t year = reading->year;
   int month = reading->month;
@@ -43,39 +59,33 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
     month = today.month;
     day = today.day;
   }
-  // The offset as timestamp text ends with it: "Z", or +hh:mm / -hh:mm.
-  static const platform::Pattern kOffset("Zoff");
-  const std::string offset = kOffset.format(local_now);
-  auto timestamp = [&](int64_t y, int mo, int d) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(y), mo,
-                  d, reading->hour, reading->minute, reading->second);
-    return std::string(buf) + offset;
-  };
-  platform::Result<platform::Time> read = platform::ParseTimestamp(timestamp(year, month, day));
-  if (dateless && read.ok()) {
+  if (year < 0 || year > 9999) {
+    // Only a dateless reading on such a day gets here; its timestamp text
+    // would not have four digits of year and could not be read back.
+    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+  }
+  const int offset = local_now.offset();
+  platform::Time read = atOffset(year, month, day, *reading, offset);
+  if (dateless) {
     // A dateless reading is 1 January of year 0 moved to today, offset
     // kept: it carries the zone that date reads with. Where the local zone
     // had another offset then (local mean time), that is a fixed offset
     // without a name, which the default time text shows twice.
-    platform::Result<platform::Time> yearZero = platform::ParseTimestamp(timestamp(0, 1, 1));
-    if (yearZero.ok() && !yearZero.value.zone().isLocal()) {
-      read.value = read.value.in(yearZero.value.zone());
-    }
+    const platform::Time yearZero = atOffset(0, 1, 1, *reading, offset);
+    if (!yearZero.zone().isLocal()) read = read.in(yearZero.zone());
   }
   // The zero point in time stands for "no time" (a running entry's end):
   // typed, it would stop nothing or make a finished entry running again.
-  if (read.ok() && read.value.isZero()) {
-    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
-  }
-  return read;
+  if (read.isZero()) return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+  return {read, platform::Error()};
 }
 
 platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t) {
   return parseFuzzyTime(app.fuzzyFormats.patterns(), currentTime(app), t);
 }
 
-std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
+std::optional<TimeRange> pullTimeRange(std::span<const platform::Pattern> formats,
+                                       const platform::Time& now, std::string_view arg) {
   const std::size_t dash = arg.find('-');
   const std::string_view pieces[2] = {
       arg.substr(0, dash),
@@ -85,11 +95,15 @@ std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
   platform::Time* ends[2] = {&range.first, &range.second};
   for (int i = 0; i < 2; ++i) {
     if (pieces[i].empty()) continue;
-    platform::Result<platform::Time> t = parseFuzzyTime(app, pieces[i]);
+    platform::Result<platform::Time> t = parseFuzzyTime(formats, now, pieces[i]);
     if (!t.ok()) return std::nullopt;
     *ends[i] = t.value;
   }
   return range;
+}
+
+std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
+  return pullTimeRange(app.fuzzyFormats.patterns(), currentTime(app), arg);
 }
 
 std::string friendlyFormatForTime(const platform::Time& now, const platform::Time& t) {

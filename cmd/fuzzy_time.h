@@ -27,9 +27,9 @@ namespace kavo::cmd {
 // Errors (the value is then the zero point in time):
 //   "Unable to parse time: " + t     no accepted format reads the text, or
 //                                    it reads as the zero point in time,
-//                                    which stands for no time at all
-//   the timestamp reader's error     the reading cannot be written back as
-//                                    a timestamp (not with 4-digit years)
+//                                    which stands for no time at all, or
+//                                    a reading without a date falls on a
+//                                    day whose year has not four digits
 // Never prints.
 [[nodiscard]] platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t);
 
@@ -49,6 +49,11 @@ struct TimeRange {
 // ignored), each with parseFuzzyTime; an empty piece is the zero point in
 // time. nullopt when a non-empty piece is not a time, which drops the whole
 // argument: so "2024-03-05" is no range. REQUIRES: `arg` holds a "-".
+std::optional<TimeRange> pullTimeRange(std::span<const platform::Pattern> formats,
+                                       const platform::Time& now, std::string_view arg);
+
+// pullTimeRange with the App's formats and current time, as the companion
+// programs read ranges.
 std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg);
 
 // A short pattern for showing `t`, by how close its date (in t's own zone)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd/helpers_testing.h"
 #include "platform/timestamp.h"
@@ -155,6 +157,39 @@ TEST(FuzzyTimeFormats, FirstFormatThatReadsWins) {
 
   got = parseFuzzyTime({}, platform::Time::FromCalendar(2024, 3, 5, 14, 0), "9:30");
   EXPECT_EQ(got.err.message(), "Unable to parse time: 9:30");
+}
+
+TEST(PullTimeRange, ReadsTheFirstTwoPiecesOrDropsTheArgument) {
+  PinZone("Europe/Berlin");
+  const std::vector<platform::Pattern> formats = platform::CompileAcceptedFormats();
+  const platform::Time now = Local(2024, 3, 5, 14, 0);
+  struct {
+    const char* arg;
+    bool read;
+    const char* first;  // timestamp text; "" for the zero point in time
+    const char* second;
+  } cases[] = {
+      {"9:00-10:30", true, "2024-03-05T09:00:00+01:00", "2024-03-05T10:30:00+01:00"},
+      {"9:00-", true, "2024-03-05T09:00:00+01:00", ""},
+      {"-12:00", true, "", "2024-03-05T12:00:00+01:00"},
+      {"-", true, "", ""},
+      // The second piece ends at the second "-"; later pieces are not read.
+      {"--12:00", true, "", ""},
+      {"9:00-10:00-nonsense", true, "2024-03-05T09:00:00+01:00", "2024-03-05T10:00:00+01:00"},
+      {"20240301-20240305", true, "2024-03-01T00:00:00+01:00", "2024-03-05T00:00:00+01:00"},
+      {"2024-03-05", false, "", ""},
+      {"nonsense-10:00", false, "", ""},
+      {"9:00-nonsense", false, "", ""},
+      {"9:00 -10:00", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    const std::optional<TimeRange> got = pullTimeRange(formats, now, c.arg);
+    ASSERT_EQ(got.has_value(), c.read);
+    if (!got) continue;
+    EXPECT_EQ(testing::StampOrEmpty(got->first), c.first);
+    EXPECT_EQ(testing::StampOrEmpty(got->second), c.second);
+  }
 }
 
 TEST_F(FuzzyTimeBerlin, FriendlyFormatDependsOnTheDate) {

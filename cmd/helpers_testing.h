@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/pattern.h"
 #include "platform/time.h"
+#include "platform/timestamp.h"
 
 namespace kavo::cmd::testing {
 
@@ -22,6 +23,12 @@ namespace kavo::cmd::testing {
 struct ZonePin {
   explicit ZonePin(const char* tz) { PinZone(tz); }
 };
+
+// The timestamp text of `t`, or "" for the zero point in time, so tables of
+// read arguments can write "no time" plainly.
+inline std::string StampOrEmpty(const platform::Time& t) {
+  return t.isZero() ? "" : platform::FormatTimestamp(t);
+}
 
 struct TestApp {
   explicit TestApp(platform::Time now) : clock(now) {

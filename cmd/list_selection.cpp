@@ -1,6 +1,7 @@
 #include "cmd/list_selection.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "cmd/fuzzy_time.h"
@@ -13,8 +14,10 @@ namespace {
 using platform::Time;
 using timeentries::TimeEntry;
 
-Time parsedOrZero(const App& app, std::string_view text) {
-  platform::Result<Time> t = parseFuzzyTime(app, text);
+using Formats = std::span<const platform::Pattern>;
+
+Time parsedOrZero(Formats formats, const Time& now, std::string_view text) {
+  platform::Result<Time> t = parseFuzzyTime(formats, now, text);
   return t.ok() ? t.value : Time();
 }
 
@@ -24,12 +27,12 @@ Time localMidnight(int64_t year, int month, int64_t day) {
   return Time::FromCalendar(year, month, day, 0, 0, 0, 0, platform::Zone::Local());
 }
 
-void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
-  const Time now = currentTime(app);
-  const platform::CivilTime today = now.civil();
+void readKeyword(Formats formats, const Time& now, const std::string& arg, ListSelection& sel) {
+  const Time localNow = now.local();
+  const platform::CivilTime today = localNow.civil();
   if (arg == ":day") {
-    sel.beg = parsedOrZero(app, "00:00");
-    sel.end = parsedOrZero(app, "23:59");
+    sel.beg = parsedOrZero(formats, now, "00:00");
+    sel.end = parsedOrZero(formats, now, "23:59");
     sel.useDefaultFilter = false;
   } else if (arg == ":week") {
     sel.beg = localMidnight(today.year, today.month, today.day - today.weekday);
@@ -38,9 +41,9 @@ void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
     sel.beg = localMidnight(today.year, today.month, 1);
     sel.useDefaultFilter = false;
   } else if (arg == ":year") {
-    const std::string year = platform::FormatTime(now, "YYYY");
-    sel.beg = parsedOrZero(app, year + "0101T00:00");
-    sel.end = parsedOrZero(app, year + "1231T23:59");
+    const std::string year = platform::FormatTime(localNow, "YYYY");
+    sel.beg = parsedOrZero(formats, now, year + "0101T00:00");
+    sel.end = parsedOrZero(formats, now, year + "1231T23:59");
     sel.useDefaultFilter = false;
   } else if (arg == ":ids") {
     sel.showIds = true;
@@ -49,20 +52,21 @@ void readKeyword(const App& app, const std::string& arg, ListSelection& sel) {
 
 }  // namespace
 
-ListSelection pullListSelection(const App& app, const std::vector<std::string>& args) {
+ListSelection pullListSelection(Formats formats, const Time& now,
+                                const std::vector<std::string>& args) {
   ListSelection sel;
   PulledTags pulled = pullTagsFromArgs(args);
   sel.tags = std::move(pulled.tags);
   for (const std::string& arg : pulled.rest) {
     if (!arg.empty() && arg.front() == ':') {
-      readKeyword(app, arg, sel);
+      readKeyword(formats, now, arg, sel);
       continue;
     }
     TimeRange range;  // an argument without "-" gives two zero points
     if (arg.find('-') != std::string::npos) {
       // Even a range that is dropped switches the default filter off.
       sel.useDefaultFilter = false;
-      std::optional<TimeRange> read = readTimeRange(app, arg);
+      std::optional<TimeRange> read = pullTimeRange(formats, now, arg);
       if (!read) continue;
       range = *read;
     }
@@ -76,6 +80,10 @@ ListSelection pullListSelection(const App& app, const std::vector<std::string>& 
     }
   }
   return sel;
+}
+
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args) {
+  return pullListSelection(app.fuzzyFormats.patterns(), currentTime(app), args);
 }
 
 bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {

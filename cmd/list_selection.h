@@ -1,9 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cmd/app.h"
+#include "platform/pattern.h"
 #include "platform/time.h"
 #include "timeentries/model.h"
 #include "timeentries/timeentry.h"
@@ -25,7 +27,12 @@ struct ListSelection {
 // Reads list's words: +tag, :day, :week, :month, :year, :ids, a range
 // argument (two typed times joined by "-"), and an argument starting with
 // "arch" for the archive. Unknown words and unreadable ranges are ignored,
-// as list ignores them.
+// as list ignores them. Times are read with `formats` at `now` (see
+// parseFuzzyTime); the periods count from `now`'s local date.
+ListSelection pullListSelection(std::span<const platform::Pattern> formats,
+                                const platform::Time& now, const std::vector<std::string>& args);
+
+// The same with the App's formats and current time.
 ListSelection pullListSelection(const App& app, const std::vector<std::string>& args);
 
 // Whether `e` is listed under `sel` at `now`. REQUIRES: sel.end is set

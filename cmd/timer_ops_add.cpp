@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/add_args.h"
 #include "cmd/handlers.h"
 #include "cmd/helpers.h"
 #include "cmd/startup.h"
@@ -68,19 +69,9 @@ int cmdStartTimer(App& app, const std::vector<std::string>& args) {
 
 int cmdAddTimer(App& app, const std::vector<std::string>& args) {
   timeentries::KavoDB::Hold hold(*app.gdb);
-  const PulledTags pulled = pullTagsFromArgs(args);
-  Time beg;
-  Time end;
-  for (const std::string& arg : pulled.rest) {
-    if (arg.find('-') == std::string::npos) continue;
-    const std::optional<TimeRange> range = readTimeRange(app, arg);
-    if (!range || (range->first.isZero() && range->second.isZero())) continue;
-    beg = range->first;
-    end = range->second;
-  }
-  if (end.isZero()) end = currentTime(app);
+  const AddArgs read = pullAddArgs(app.fuzzyFormats.patterns(), currentTime(app), args);
 
-  std::optional<TimeEntry> entry = createAndSave(app, beg, end, pulled.tags);
+  std::optional<TimeEntry> entry = createAndSave(app, read.beg, read.end, read.tags);
   if (!entry) return 1;
   app.ctx.out << "Added Time Entry: " << TimerToString(app, *entry) << "\n";
   return 0;

@@ -8,6 +8,7 @@
 
 #include "cmd/handlers.h"
 #include "cmd/helpers.h"
+#include "cmd/modify_args.h"
 #include "cmd/startup.h"
 #include "platform/time.h"
 #include "platform/timestamp.h"
@@ -51,58 +52,38 @@ std::optional<FoundTimer> findReferencedTimer(App& app, std::string_view number,
   return found.value;
 }
 
-// Reads the time typed after "start:" or "end:" into `bound`. When it is
-// no time, prints "Unable to parse <which> time: <text>" and returns false.
-bool readBound(App& app, const std::string& text, const char* which, std::optional<Time>& bound) {
-  platform::Result<Time> t = parseFuzzyTime(app, text);
-  if (!t.ok()) {
-    app.ctx.out << "Unable to parse " << which << " time: " << text << "\n";
-    return false;
-  }
-  bound = t.value;
-  return true;
-}
-
 }  // namespace
 
 int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
   timeentries::KavoDB::Hold hold(*app.gdb);  // from the first read to the last write
-  const PulledTags added = pullTagsFromArgs(args);
-  const PulledTags removed = pullRemoveTagsFromArgs(added.rest);
-
-  std::string modId = "@0";
-  std::optional<Time> newStart;
-  std::optional<Time> newEnd;
-  // Times are read here, before the reference: a bad time is reported even
-  // when the reference is bad too.
-  for (const std::string& arg : removed.rest) {
-    if (arg.starts_with("@")) {
-      modId = arg;
-    } else if (arg.starts_with("start:")) {
-      if (!readBound(app, arg.substr(6), "start", newStart)) return 1;
-    } else if (arg.starts_with("end:")) {
-      if (!readBound(app, arg.substr(4), "end", newEnd)) return 1;
-    }
+  // Times are read before the reference: a bad time is reported even when
+  // the reference is bad too.
+  const platform::Result<ModifyArgs> read =
+      pullModifyArgs(app.fuzzyFormats.patterns(), currentTime(app), args);
+  if (!read.ok()) {
+    app.ctx.out << read.err.message() << "\n";
+    return 1;
   }
+  const ModifyArgs& wanted = read.value;
 
   std::optional<FoundTimer> found =
-      findReferencedTimer(app, std::string_view(modId).substr(1), "error parsing timer id:");
+      findReferencedTimer(app, wanted.reference, "error parsing timer id:");
   if (!found) return 1;
   TimeEntry& entry = *found->entry;
 
   // In memory only until the save below; the refusals that follow leave
   // the stored entry as it was.
-  for (const std::string& tag : added.tags) entry.AddTag(tag);
-  for (const std::string& tag : removed.tags) entry.RemoveTag(tag);
-  if (newStart) {
+  for (const std::string& tag : wanted.addTags) entry.AddTag(tag);
+  for (const std::string& tag : wanted.removeTags) entry.RemoveTag(tag);
+  if (wanted.newStart) {
     app.ctx.out << "Not supported\n";
     return 1;
   }
-  if (newEnd && entry.IsRunning()) {
+  if (wanted.newEnd && entry.IsRunning()) {
     app.ctx.out << "Timer has not been stopped. Cowardly refusing to modify stop time.\n";
     return 1;
   }
-  if (newEnd) entry.SetEnd(*newEnd);
+  if (wanted.newEnd) entry.SetEnd(*wanted.newEnd);
 
   // An archived entry is corrected where it lies; saving it by its state
   // would leave a second, changed copy in "recent".
