@@ -187,51 +187,32 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
 
   // The whole entry in one read-only transaction: listings read every
   // stored entry, and one store call per field made that the cost of every
-  // listing. Under the file's lock the result is what the calls below read;
-  // only when this read fails (a missing bucket, a page that cannot be
-  // read) are the fields read one call at a time below, which tells the
-  // errors apart.
+  // listing. The steps are judged in the order uuid, start, end, tags, and
+  // the first that could not be read or parsed names the error; the values
+  // read tell how far the read came.
   auto whole = store.GetValuesAndSubBucket(entryPath, {kUUIDKey, kStartKey, kEndKey}, kTagsBucket);
-  if (whole.ok()) {
-    std::vector<std::string>& values = whole.value.values;
-    auto start = platform::ParseTimestamp(values[1]);
-    if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
-    auto end = platform::ParseTimestamp(values[2]);
-    if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
-    auto& sub = whole.value.sub;
-    std::sort(sub.begin(), sub.end(),
-              [](const auto& a, const auto& b) { return TagKeyBefore(a.first, b.first); });
-    auto tags = std::make_shared<TagCollection>();
-    for (auto& [key, tag] : sub) tags->Push(std::move(tag));
-    return {TimeEntry(std::move(values[0]), std::move(start.value), std::move(end.value),
-                      std::move(tags)),
-            Error()};
-  }
-
-  auto uuid = store.GetValue(entryPath, kUUIDKey);
-  if (!uuid.ok()) return platform::Fail<TimeEntry>("Unable to read entry uuid");
-  auto start = store.GetTimestamp(entryPath, kStartKey);
+  std::vector<std::string>& values = whole.value.values;
+  if (values.size() < 1) return platform::Fail<TimeEntry>("Unable to read entry uuid");
+  // The time stored under values[i], when it was read and parses.
+  auto timeAt = [&](size_t i) {
+    return i < values.size() ? platform::ParseTimestamp(values[i])
+                             : platform::Fail<platform::Time>(whole.err);
+  };
+  auto start = timeAt(1);
   if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
-  auto end = store.GetTimestamp(entryPath, kEndKey);
+  auto end = timeAt(2);
   if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
-
+  // No tags bucket means no tags. Tags that cannot be read fail the entry:
+  // loaded without them, a save would drop them.
+  if (!whole.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
+  // Keys come in byte order (0, 1, 10, 2, ...); the tags are read back in
+  // the order they were written in.
+  auto& sub = whole.value.sub;
+  std::sort(sub.begin(), sub.end(),
+            [](const auto& a, const auto& b) { return TagKeyBefore(a.first, b.first); });
   auto tags = std::make_shared<TagCollection>();
-  const store::BucketPath tagPath = tagsPath(entryPath);
-  // No tags bucket means no tags. Keys are listed in byte order (0, 1, 10,
-  // 2, ...); the tags are read back in the order they were written in.
-  // Tags that cannot be read fail the entry: loaded without them, a save
-  // would drop them.
-  auto keys = store.GetKeyList(tagPath);
-  if (!keys.ok() && !store::IsMissingBucket(keys.err)) {
-    return platform::Fail<TimeEntry>("Unable to read entry tags");
-  }
-  std::sort(keys.value.begin(), keys.value.end(), TagKeyBefore);
-  for (const std::string& key : keys.value) {
-    auto tag = store.GetValue(tagPath, key);
-    if (!tag.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
-    tags->Push(std::move(tag.value));
-  }
-  return {TimeEntry(std::move(uuid.value), std::move(start.value), std::move(end.value),
+  for (auto& [key, tag] : sub) tags->Push(std::move(tag));
+  return {TimeEntry(std::move(values[0]), std::move(start.value), std::move(end.value),
                     std::move(tags)),
           Error()};
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "store/kv/damaged.h"
 #include "store/kv/db.h"
 #include "store/kv/node.h"
 #include "store/kv/tx.h"
@@ -12,8 +13,6 @@ namespace {
 // No tree this store writes comes near this depth; a damaged file whose
 // branches point in a circle stops here instead of looping.
 constexpr int kMaxTreeDepth = 64;
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 std::string EmptyBucketValue() {
   std::string v(kEmptyInlineBucketSize, '\0');
@@ -72,7 +71,7 @@ Bucket::~Bucket() = default;
 Error Bucket::readCheck() const {
   if (tx_->closed_) return Error("tx closed");
   if (!tx_->read_error_.ok()) return tx_->read_error_;
-  if (deleted_) return Error("bucket not found");
+  if (deleted_) return Error::NotFound("bucket not found");
   return Error();
 }
 
@@ -80,7 +79,7 @@ Error Bucket::writeCheck() const {
   if (tx_->closed_) return Error("tx closed");
   if (!tx_->writable_) return Error("tx not writable");
   if (!tx_->read_error_.ok()) return tx_->read_error_;
-  if (deleted_) return Error("bucket not found");
+  if (deleted_) return Error::NotFound("bucket not found");
   return Error();
 }
 
@@ -122,8 +121,7 @@ Result<Bucket*> Bucket::openChild(std::string_view name, std::string_view value)
   auto it = children_.find(name);
   if (it != children_.end()) return Result<Bucket*>{it->second, {}};
   std::string where = "bucket \"" + std::string(name) + "\"";
-  if (value.size() < kBucketHeaderSize)
-    return Fail<Bucket*>("database damaged: " + where + ": short header");
+  if (value.size() < kBucketHeaderSize) return Fail<Bucket*>(Damaged(where + ": short header"));
   pgid_t root = GetU64(value.data());
   Bucket* b = tx_->newBucket(this, std::string(name));
   b->root_ = root;
@@ -134,7 +132,7 @@ Result<Bucket*> Bucket::openChild(std::string_view name, std::string_view value)
       return Result<Bucket*>{nullptr, err};
     }
     if (ReadPageHeader(b->inline_.data()).flags != kLeafPage) {
-      return Fail<Bucket*>("database damaged: " + where + ": inline page is not a leaf");
+      return Fail<Bucket*>(Damaged(where + ": inline page is not a leaf"));
     }
   }
   children_.emplace(std::string(name), b);
@@ -157,13 +155,14 @@ Bucket* Bucket::GetBucket(std::string_view name) {
 
 Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
   if (Error err = writeCheck(); !err.ok()) return Result<Bucket*>{nullptr, err};
-  if (name.empty()) return Fail<Bucket*>("bucket name required");
+  if (name.empty()) return Fail<Bucket*>(Error::InvalidArgument("bucket name required"));
   bool found = false;
   uint32_t flags = 0;
   if (Error err = tx_->noteReadError(seek(name, &found, &flags, nullptr)); !err.ok())
     return Result<Bucket*>{nullptr, err};
   if (found) {
-    return Fail<Bucket*>((flags & kBucketElement) ? "bucket already exists" : "incompatible value");
+    return Fail<Bucket*>(Error::InvalidArgument((flags & kBucketElement) ? "bucket already exists"
+                                                                         : "incompatible value"));
   }
   std::string value = EmptyBucketValue();
   if (Error err = tx_->noteReadError(putElement(name, value, kBucketElement)); !err.ok()) {
@@ -174,7 +173,7 @@ Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
 
 Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
   if (Error err = writeCheck(); !err.ok()) return Result<Bucket*>{nullptr, err};
-  if (name.empty()) return Fail<Bucket*>("bucket name required");
+  if (name.empty()) return Fail<Bucket*>(Error::InvalidArgument("bucket name required"));
   auto it = children_.find(name);
   if (it != children_.end()) return Result<Bucket*>{it->second, {}};
   bool found = false;
@@ -183,7 +182,8 @@ Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
   if (Error err = tx_->noteReadError(seek(name, &found, &flags, &value)); !err.ok())
     return Result<Bucket*>{nullptr, err};
   if (found) {
-    if (!(flags & kBucketElement)) return Fail<Bucket*>("incompatible value");
+    if (!(flags & kBucketElement))
+      return Fail<Bucket*>(Error::InvalidArgument("incompatible value"));
     auto child = openChild(name, value);
     (void)tx_->noteReadError(child.err);
     return child;
@@ -197,8 +197,8 @@ Error Bucket::DeleteBucket(std::string_view name) {
   uint32_t flags = 0;
   std::string value;
   if (Error err = tx_->noteReadError(seek(name, &found, &flags, &value)); !err.ok()) return err;
-  if (!found) return Error("bucket not found");
-  if (!(flags & kBucketElement)) return Error("incompatible value");
+  if (!found) return Error::NotFound("bucket not found");
+  if (!(flags & kBucketElement)) return Error::InvalidArgument("incompatible value");
   auto it = children_.find(name);
   if (Error err = tx_->noteReadError(freeTree(it != children_.end() ? it->second : nullptr, value));
       !err.ok())
@@ -222,13 +222,13 @@ std::optional<std::string> Bucket::Get(std::string_view key) {
 
 Error Bucket::Put(std::string_view key, std::string_view value) {
   if (Error err = writeCheck(); !err.ok()) return err;
-  if (key.empty()) return Error("key required");
-  if (key.size() > kMaxKeySize) return Error("key too large");
-  if (value.size() > kMaxValueSize) return Error("value too large");
+  if (key.empty()) return Error::InvalidArgument("key required");
+  if (key.size() > kMaxKeySize) return Error::InvalidArgument("key too large");
+  if (value.size() > kMaxValueSize) return Error::InvalidArgument("value too large");
   bool found = false;
   uint32_t flags = 0;
   if (Error err = tx_->noteReadError(seek(key, &found, &flags, nullptr)); !err.ok()) return err;
-  if (found && (flags & kBucketElement)) return Error("incompatible value");
+  if (found && (flags & kBucketElement)) return Error::InvalidArgument("incompatible value");
   return tx_->noteReadError(putElement(key, value, 0));
 }
 
@@ -238,7 +238,7 @@ Error Bucket::Delete(std::string_view key) {
   uint32_t flags = 0;
   if (Error err = tx_->noteReadError(seek(key, &found, &flags, nullptr)); !err.ok()) return err;
   if (!found) return Error();
-  if (flags & kBucketElement) return Error("incompatible value");
+  if (flags & kBucketElement) return Error::InvalidArgument("incompatible value");
   return tx_->noteReadError(removeElement(key));
 }
 
@@ -332,8 +332,7 @@ Result<Node*> Bucket::leafFor(std::string_view key) {
   if (!r.ok()) return r;
   Node* n = r.value;
   for (int depth = 0; !n->leaf; depth++) {
-    if (depth >= kMaxTreeDepth || n->inodes.empty())
-      return Fail<Node*>("database damaged: bad branch");
+    if (depth >= kMaxTreeDepth || n->inodes.empty()) return Fail<Node*>(Damaged("bad branch"));
     auto c = childNode(n, n->childIndex(key));
     if (!c.ok()) return c;
     n = c.value;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "store/kv/damaged.h"
 #include "store/kv/freelist.h"
 #include "store/kv/node.h"
 #include "store/kv/tx.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr auto kLockRetry = std::chrono::milliseconds(50);
 constexpr size_t kProbeBytes = 4096;
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 bool UsablePageSize(uint64_t p) {
   return p >= 1024 && p <= (uint64_t{1} << 16) && (p & (p - 1)) == 0;
@@ -89,7 +88,7 @@ Error DB::lockAndLoad(uint32_t mode) {
         uint32_t recorded = DecodeMeta(probe.data() + kMetaOffset).page_size;
         if (UsablePageSize(recorded)) page_size_ = recorded;
       }
-      if (size.value < 2 * uint64_t{page_size_}) return Error("file size too small");
+      if (size.value < 2 * uint64_t{page_size_}) return Error::Damaged("file size too small");
       probe.resize(got.value);
       return loadState(&probe);
     }
@@ -112,7 +111,7 @@ Error DB::initNewFile() {
   page_size_ =
       options_.page_size ? options_.page_size : static_cast<uint32_t>(options_.fs->PageSize());
   if (!UsablePageSize(page_size_)) {
-    return Error("page size " + std::to_string(page_size_) + " not supported");
+    return Error::InvalidArgument("page size " + std::to_string(page_size_) + " not supported");
   }
   const size_t p = page_size_;
   Meta m;
@@ -268,7 +267,7 @@ Error DB::Close() {
   if (Error err = file_->Unlock(); !err.ok()) log("file unlock error: " + err.message());
   Error err = file_->Close();
   file_.reset();
-  if (!err.ok()) return Error("db file close: " + err.message());
+  if (!err.ok()) return Error(err.code(), "db file close: " + err.message());
   return Error();
 }
 
@@ -276,7 +275,8 @@ Result<std::unique_ptr<Tx>> DB::Begin(bool writable) {
   using R = Result<std::unique_ptr<Tx>>;
   if (!file_) return R{nullptr, Error("database not open")};
   if (writable && options_.read_only) return R{nullptr, Error("database is in read-only mode")};
-  if (writable && rw_tx_) return R{nullptr, Error("a read-write transaction is already open")};
+  if (writable && rw_tx_)
+    return R{nullptr, Error::Busy("a read-write transaction is already open")};
   if (reload_) {
     if (Error err = loadState(); !err.ok()) return R{nullptr, err};
     reload_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/kv/damaged.h"
+
 namespace kavo::store::kv {
 
 std::string_view NodeView::key(size_t i) const {
@@ -17,9 +19,7 @@ std::string_view NodeView::value(size_t i) const {
 }
 
 platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where) {
-  auto damaged = [&](const std::string& what) {
-    return platform::Error("database damaged: " + where + ": " + what);
-  };
+  auto damaged = [&](const std::string& what) { return Damaged(where + ": " + what); };
   if (size < kPageHeaderSize) return damaged("image too short");
   PageHeader h = ReadPageHeader(image);
   if (h.flags != kBranchPage && h.flags != kLeafPage) {

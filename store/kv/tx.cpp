@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "store/kv/damaged.h"
 #include "store/kv/db.h"
 #include "store/kv/freelist.h"
 #include "store/kv/node.h"
@@ -11,8 +12,6 @@ namespace kavo::store::kv {
 namespace {
 
 constexpr uint64_t k16MiB = uint64_t{16} << 20;
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 }  // namespace
 
@@ -236,11 +235,11 @@ Error Tx::grow() {
   if (db_->recorded_length_ != 0 && needed <= db_->recorded_length_) return Error();
   const uint64_t length = db_->mapped_size_ < k16MiB ? db_->mapped_size_ : needed + k16MiB;
   if (Error err = db_->file_->Truncate(length); !err.ok()) {
-    return Error("file resize error: " + err.message());
+    return Error(err.code(), "file resize error: " + err.message());
   }
   db_->file_size_ = length;
   if (Error err = db_->file_->FullSync(); !err.ok()) {
-    return Error("file sync error: " + err.message());
+    return Error(err.code(), "file sync error: " + err.message());
   }
   db_->recorded_length_ = length;
   return Error();
