@@ -52,7 +52,7 @@ platform::Error initialize(App& app) {
     // directory happens to be; treat it as the unusable location it is.
     out << "Database directory is not set\n";
     out << "Error loading the database\n";
-    return platform::Error("Database directory is not set");
+    return platform::Error::InvalidArgument("Database directory is not set");
   }
   platform::Result<std::unique_ptr<timeentries::KavoDB>> db =
       timeentries::LoadDatabase(dbdir, app.cfg.Get("dbname"), app.cfg.Get("dbarchname"), out);
