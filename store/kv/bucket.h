@@ -96,9 +96,6 @@ class Bucket {
 
  private:
   friend class Tx;
-  friend class Checker;
-  friend class Cursor;
-  friend struct Node;
 
   Bucket(Tx* tx, Bucket* parent, std::string name);
 

@@ -120,7 +120,6 @@ class DB {
 
  private:
   friend class Tx;
-  friend class Bucket;
   friend class Checker;
 
   DB(std::string path, const Options& options);

@@ -96,7 +96,6 @@ class Tx {
   friend class Checker;
   friend class LeafWalk;
   friend class ReadableWalk;
-  friend struct Node;
 
   Tx(DB* db, bool writable);
 
