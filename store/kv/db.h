@@ -18,6 +18,7 @@ using platform::Error;
 using platform::Result;
 
 class Tx;
+struct PageBuffer;
 
 // How a database file is opened. The defaults are what kavo uses: the
 // operating system's files, read-write, no time limit for the lock, data
@@ -133,6 +134,10 @@ class DB {
   // Reads the meta records and the freelist; probe holds the file's first
   // bytes when they were read already.
   Error loadState(const std::string* probe = nullptr);
+  // The valid meta record of the greater transaction id.
+  Result<Meta> readCurrentMeta(const std::string* probe);
+  // Reads the freelist run of `m` into `run`; its length in pages.
+  Result<uint64_t> readFreelistRun(const Meta& m, PageBuffer& run);
   void closeQuietly();
   void log(std::string_view line) const;
 

@@ -18,6 +18,14 @@ std::string_view NodeView::value(size_t i) const {
   return std::string_view(e + GetU32(e + 4) + GetU32(e + 8), GetU32(e + 12));
 }
 
+platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffer& buf,
+                                    size_t from, size_t to) {
+  std::span<char> rest(buf.reserve(to, from) + from, to - from);
+  auto got = file.ReadAt(at + from, rest);
+  if (!got.ok()) return {false, got.err};
+  return {got.value == rest.size(), platform::Error()};
+}
+
 platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where) {
   auto damaged = [&](const std::string& what) { return Damaged(where + ": " + what); };
   if (size < kPageHeaderSize) return damaged("image too short");
