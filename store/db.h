@@ -80,9 +80,10 @@ class PathTx {
 // Walking a path inside a transaction fails with "Couldn't find bucket "
 // followed by the missing name: the first name alone, or the names from the
 // first up to the missing one joined by "/" (GetValue, DeleteBucket) or by
-// " / " (GetBucketList, GetKeyList). Every other failure carries the
-// store's own error text; a bucket or value the store cannot read is not
-// missing, but fails with the store's error ("database damaged: ...").
+// " / " (GetBucketList, GetKeyList), with the not-found code. Every other
+// failure carries the store's own error text and code; a bucket or value
+// the store cannot read is not missing, but fails with the store's error
+// ("database damaged: ...", code damaged, or the file's I/O error).
 class DB {
  public:
   // Opens the file at `filename` (creating it with permission bits `mode`

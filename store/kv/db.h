@@ -68,6 +68,8 @@ class DB {
   //   "mmap too large"        a file of 2^48 bytes or more;
   //   a text starting "database damaged:" for other damage found on the
   //   way (freelist naming page 0 or 1 or a page twice, ...).
+  // The damage above carries the damaged code, the file system's errors
+  // theirs (I/O, or not found).
   // On failure the file is unlocked and closed again and value is null.
   static Result<std::unique_ptr<DB>> Open(const std::string& path, uint32_t mode,
                                           const Options& options = {});
