@@ -27,8 +27,8 @@ std::string_view NodeView::value(size_t i) const {
   return v;
 }
 
-platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffer& buf,
-                                    size_t from, size_t to) {
+platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffer& buf, size_t from,
+                                    size_t to) {
   std::span<char> rest(buf.reserve(to, from) + from, to - from);
   auto got = file.ReadAt(at + from, rest);
   if (!got.ok()) return {false, got.err};
