@@ -47,9 +47,10 @@ platform::Duration saturatingAdd(platform::Duration a, platform::Duration b) {
 std::string numberText(TimerNumbering& numbering, const TimeEntry& e) {
   platform::Result<int64_t> id = numbering.idOf(e);
   if (!id.ok()) return "@!";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%3s", ("@" + std::to_string(id.value)).c_str());
-  return buf;
+  std::string text(1, '@');
+  text += std::to_string(id.value);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');  // right-aligned in three columns
+  return text;
 }
 
 std::string report(App& app, const TimeEntryCollection& kept, bool showIds, const Time& now) {
