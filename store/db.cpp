@@ -203,6 +203,10 @@ Error DB::DeleteBucket(const BucketPath& path, std::string_view name) {
   });
 }
 
+Error DB::Update(const std::function<Error(kv::Tx&)>& fn) {
+  return withOpenStore([&](kv::DB& store) { return store.Update(fn); });
+}
+
 bool IsMissingBucket(const Error& err) {
   return !err.ok() && err.message().rfind(kMissingBucket, 0) == 0;
 }

@@ -116,6 +116,11 @@ class DB {
   [[nodiscard]] Result<ValuesAndSubBucket> GetValuesAndSubBucket(
       const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub);
 
+  // Runs fn in one read-write transaction of the store: every change fn
+  // makes is committed together, or none when fn or the commit fails. For
+  // writers that lay out many entries at once.
+  Error Update(const std::function<Error(kv::Tx&)>& fn);
+
   // Deletes the sub-bucket `name` of the bucket at `path`, with everything
   // nested in it, in one read-write transaction. A missing sub-bucket is no
   // error and changes nothing.
