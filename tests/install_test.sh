@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into fresh prefixes, once with --prefix and once under
-# DESTDIR, checks that the four files land where a Linux system looks for
-# them, and runs the installed kavo.
+# DESTDIR, checks that kavo's four files and the companion programs' files
+# land where a Linux system looks for them, and runs the installed programs.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
@@ -25,13 +25,25 @@ install_into() {
   fi
 }
 
-# check_tree ROOT: the four files under ROOT, the data files unchanged.
+# The companion programs installed beside kavo, each with its own man page
+# and completion.
+companions=(kavo-export kavo-import)
+
+# check_tree ROOT: the files under ROOT, the data files unchanged.
 check_tree() {
-  local root=$1 pair
-  [[ -x $root/bin/kavo ]] || fail "$root/bin/kavo missing or not executable"
-  for pair in share/man/man1/kavo.1:doc/kavo.1 \
-    share/bash-completion/completions/kavo:completion/kavo.bash \
-    share/zsh/site-functions/_kavo:completion/_kavo; do
+  local root=$1 pair name
+  local -a pairs=(share/man/man1/kavo.1:doc/kavo.1
+    share/bash-completion/completions/kavo:completion/kavo.bash
+    share/zsh/site-functions/_kavo:completion/_kavo)
+  for name in kavo "${companions[@]}"; do
+    [[ -x $root/bin/$name ]] || fail "$root/bin/$name missing or not executable"
+  done
+  for name in "${companions[@]}"; do
+    pairs+=("share/man/man1/$name.1:doc/$name.1"
+      "share/bash-completion/completions/$name:completion/$name.bash"
+      "share/zsh/site-functions/_$name:completion/_$name")
+  done
+  for pair in "${pairs[@]}"; do
     local installed=${pair%%:*} source=${pair#*:}
     if [[ ! -f $root/$installed ]]; then
       fail "$root/$installed missing"
@@ -66,6 +78,21 @@ elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping applicatio
   cat "$work/help.out"
   fail "installed kavo help does not print the help"
 fi
+
+# The installed companions run on their own too: an export of the empty
+# database is an empty list, and it imports back.
+for name in "${companions[@]}"; do
+  if ! env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/$name" --help >"$work/help.out" 2>&1 ||
+    ! grep -q "^Usage: $name" "$work/help.out"; then
+    cat "$work/help.out"
+    fail "installed $name --help"
+  fi
+done
+exported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-export" 2>&1)
+[[ $exported == $'[\n]' ]] || fail "installed kavo-export printed '$exported'"
+imported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-import" <<<"$exported" 2>&1)
+[[ $imported == "Imported 0 entries, skipped 0 (start already taken)" ]] ||
+  fail "installed kavo-import printed '$imported'"
 
 # `man kavo` finds the page through the installed man directory.
 if command -v man >/dev/null 2>&1; then
