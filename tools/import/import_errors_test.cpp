@@ -94,6 +94,10 @@ class ImportErrorsTest : public testing::CompanionTest {
         {"kavo's JSON read as Watson's", {"--format", "watson"}, good,
          "standard input: record 1: not a frame (a list of start, stop, project, id, tags, "
          "updated_at)"},
+        {"lists nested deeper than any stack", {},
+         std::string(100000, '[') + std::string(100000, ']'),
+         "standard input: record 1: not a frame (a list of start, stop, project, id, tags, "
+         "updated_at)"},
         {"an unknown option", {"--force"}, good,
          "The following argument was not expected: --force"},
     };
