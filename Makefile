@@ -1,5 +1,7 @@
-# A thin front for CMake. `make run ARGS="help"` builds and runs kavo;
-# `make test` builds and runs every test, plain and under ASan+UBSan.
+# A thin front for CMake and its presets (CMakePresets.json: plain, asan,
+# fuzz, bench). `make run ARGS="help"` builds and runs kavo; `make test`
+# builds and runs every test, plain and under ASan+UBSan. The folders below
+# are the presets' own; another one given here is used instead.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -18,7 +20,7 @@ deps:
 	@./cmake/install_deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset plain -S . -B $(BUILD) $(GENERATOR)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,29 +29,28 @@ run: build
 	@./$(BUILD)/kavo $(ARGS)
 
 test-fast: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	ctest --preset plain --test-dir $(BUILD) -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKAVO_SANITIZE=ON
+	cmake --preset asan -S . -B $(ASAN_BUILD) $(GENERATOR)
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest -j $(JOBS) --output-on-failure
+	ctest --preset asan --test-dir $(ASAN_BUILD) -j $(JOBS)
 
 test: test-fast test-asan
 
 $(FUZZ_BUILD)/CMakeCache.txt:
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DKAVO_FUZZ=ON -DKAVO_TESTS=OFF
+	cmake --preset fuzz -S . -B $(FUZZ_BUILD) $(GENERATOR)
 
-# Runs every fuzz target for FUZZ_SECONDS on its seed corpus (fuzz/corpus/NAME).
+# Runs every fuzz target for FUZZ_SECONDS on its corpus (fuzz/corpus/NAME);
+# crashing inputs are kept in $(FUZZ_BUILD)/artifacts/NAME/.
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	./cmake/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 $(BENCH_BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DKAVO_BENCH=ON -DKAVO_TESTS=OFF
+	cmake --preset bench -S . -B $(BENCH_BUILD) $(GENERATOR)
 
 bench: $(BENCH_BUILD)/CMakeCache.txt
 	cmake --build $(BENCH_BUILD) -j $(JOBS)

@@ -27,7 +27,7 @@ install_into() {
 
 # The companion programs installed beside kavo, each with its own man page
 # and completion.
-companions=(kavo-export kavo-import)
+companions=(kavo-report kavo-export kavo-import)
 
 # check_tree ROOT: the files under ROOT, the data files unchanged.
 check_tree() {
@@ -79,9 +79,14 @@ elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping applicatio
   fail "installed kavo help does not print the help"
 fi
 
-# The installed companions run on their own too: an export of the empty
+if ! "$work/prefix/bin/kavo-report" --help >"$work/report-help.out" 2>&1; then
+  cat "$work/report-help.out"
+  fail "installed kavo-report --help exited non-zero"
+fi
+
+# kavo-export and kavo-import run on their own too: an export of the empty
 # database is an empty list, and it imports back.
-for name in "${companions[@]}"; do
+for name in kavo-export kavo-import; do
   if ! env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/$name" --help >"$work/help.out" 2>&1 ||
     ! grep -q "^Usage: $name" "$work/help.out"; then
     cat "$work/help.out"
@@ -98,6 +103,9 @@ imported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-impor
 if command -v man >/dev/null 2>&1; then
   found=$(MANPATH="$work/prefix/share/man" man -w kavo 2>/dev/null)
   [[ $found == "$work/prefix/share/man/man1/kavo.1" ]] || fail "man -w kavo gave '$found'"
+  found=$(MANPATH="$work/prefix/share/man" man -w kavo-report 2>/dev/null)
+  [[ $found == "$work/prefix/share/man/man1/kavo-report.1" ]] ||
+    fail "man -w kavo-report gave '$found'"
 fi
 
 if ((failures == 0)); then

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Drives kavo-report's bash completion the way bash calls it (COMP_WORDS
+# split at the word-break characters) and compares COMPREPLY with what
+# readline should insert. A stub kavo first on PATH stands for `kavo tags`.
+# Usage: kavo-report_bash_test.sh SOURCE_DIR
+set -u
+source_dir=${1:?usage: $0 SOURCE_DIR}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin"
+printf '#!/bin/sh\n[ "$1" = tags ] && printf "%%s\\n" meeting review work\n' >"$work/bin/kavo"
+chmod +x "$work/bin/kavo"
+PATH="$work/bin:$PATH"
+
+# shellcheck source=kavo-report.bash
+source "$source_dir/completion/kavo-report.bash" || exit 1
+if [[ $(complete -p kavo-report 2>/dev/null) != "complete -F _kavo_report kavo-report" ]]; then
+  echo "FAIL: kavo-report.bash does not register _kavo_report"
+  exit 1
+fi
+
+failures=0
+# check LINE EXPECTED WORD...: as in kavo_bash_test.sh.
+check() {
+  local line=$1 expected=$2
+  shift 2
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  _kavo_report kavo-report "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
+  if [[ $got != "$expected" ]]; then
+    echo "FAIL: '$line': expected [$expected], got [$got]"
+    failures=$((failures + 1))
+  fi
+}
+
+check "kavo-report --" "--all --archive --ascii --by --chart --format --help" kavo-report --
+check "kavo-report --a" "--all --archive --ascii" kavo-report --a
+check "kavo-report --by " "day month tag week" kavo-report --by ""
+check "kavo-report --by w" "week" kavo-report --by w
+check "kavo-report --format " "csv json text" kavo-report --format ""
+check "kavo-report :" "day month week year" kavo-report :
+check "kavo-report :m" "month" kavo-report : m
+check "kavo-report :week +" "+meeting +review +work" kavo-report : week +
+check "kavo-report +w" "+work" kavo-report +w
+check "kavo-report x" "" kavo-report x
+
+((failures == 0))

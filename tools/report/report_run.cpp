@@ -1,0 +1,78 @@
+#include "tools/report/report_run.h"
+
+#include <algorithm>
+
+#include "cmd/fuzzy_time.h"
+#include "cmd/helpers.h"
+#include "cmd/list_selection.h"
+#include "cmd/timer_refs.h"
+#include "tools/common/companion_app.h"
+#include "tools/report/report_chart.h"
+#include "tools/report/report_csv.h"
+#include "tools/report/report_json.h"
+#include "tools/report/report_options.h"
+#include "tools/report/report_selection.h"
+#include "tools/report/report_table.h"
+#include "tools/report/report_view.h"
+
+namespace kavo::tools::report {
+namespace {
+
+int fail(cmd::Context& ctx, const std::string& message) {
+  ctx.err << "kavo-report: " << message << "\n";
+  return 1;
+}
+
+bool coloursWanted(const cmd::Context& ctx, const Terminal& terminal) {
+  return terminal.isTerminal && ctx.env.get("NO_COLOR").empty() && ctx.env.get("TERM") != "dumb";
+}
+
+std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ctx,
+                   const Terminal& terminal) {
+  switch (o.format) {
+    case Format::Csv: return CsvToString(v);
+    case Format::Json: return JsonToString(v);
+    case Format::Text: break;
+  }
+  if (!o.chart) return TableToString(v);
+  return ChartToString(v, {terminal.columns, o.ascii, coloursWanted(ctx, terminal)});
+}
+
+}  // namespace
+
+int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Terminal& terminal) {
+  platform::Result<ParsedOptions> parsed = parseReportOptions(args, ctx.out);
+  if (!parsed.err.ok()) return fail(ctx, parsed.err.message());
+  if (parsed.value.helpShown) return 0;
+  const ReportOptions& options = parsed.value.options;
+
+  CompanionApp companion(ctx);
+  if (!companion.start().ok()) return 1;  // start-up has said why
+  cmd::App& app = companion.app();
+  const platform::Time now = cmd::currentTime(app);
+  platform::Result<cmd::ListSelection> sel = readReportSelection(app, options, now);
+  if (!sel.err.ok()) return fail(ctx, sel.err.message());
+
+  ReportView view;
+  view.by = options.by;
+  view.step = cmd::GetRoundToDuration(app);
+  view.from = sel.value.beg;
+  view.to = sel.value.end;
+  view.loadType = sel.value.loadType;
+  // kavo list keeps a running entry in any period that began before it,
+  // and counts it up to now. A report of a period that ended before now
+  // would then count hours from outside it: here a running entry must
+  // have started within the period, and counts up to the period's end.
+  const platform::Time until = std::min(now, sel.value.end);
+  const timeentries::TimeEntryCollection selected = cmd::filterTimerCollection(
+      app.gdb->LoadTimeEntryCollection(sel.value.loadType), [&](const timeentries::TimeEntry& e) {
+        return cmd::isSelected(sel.value, now, e) &&
+               (!e.IsRunning() || e.GetStart().before(sel.value.end));
+      });
+  view.tally = TallyEntries(selected, until, options.by);
+  view.rows = RowsOf(view.tally, options.by);
+  ctx.out << render(view, options, ctx, terminal);
+  return 0;
+}
+
+}  // namespace kavo::tools::report
