@@ -1,9 +1,12 @@
 #include "tools/common/entry_json.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/timestamp.h"
 #include "timeentries/model.h"
+#include "tools/common/json_text.h"
+#include "tools/common/utf8.h"
 
 namespace kavo::tools {
 
@@ -16,6 +19,61 @@ nlohmann::ordered_json EntryToJson(const timeentries::TimeEntry& e, int category
   j["tags"] = e.GetTags()->List();
   j["category"] = timeentries::TypeToString(category);
   return j;
+}
+
+namespace {
+
+// A JSON string as the library writes it: quotes and backslashes escaped,
+// control characters as \b \f \n \r \t or \u00xx, everything else as is.
+void appendQuoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+void AppendEntryJson(std::string& out, const timeentries::TimeEntry& e, int category,
+                     bool* replaced) {
+  const std::vector<std::string>& tags = e.GetTags()->List();
+  bool utf8 = IsUtf8(e.GetUUID());
+  for (const std::string& tag : tags) utf8 = utf8 && IsUtf8(tag);
+  if (!utf8) {
+    // The library's own replacement, so both ways give the same text.
+    out += JsonText(EntryToJson(e, category), replaced);
+    return;
+  }
+  *replaced = false;
+  out += "{\"uuid\":";
+  appendQuoted(out, e.GetUUID());
+  out += ",\"start\":\"" + platform::FormatTimestamp(e.GetStart()) + "\",\"end\":";
+  out += e.IsRunning() ? "null" : "\"" + platform::FormatTimestamp(e.GetEnd()) + "\"";
+  out += ",\"tags\":[";
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (i > 0) out += ',';
+    appendQuoted(out, tags[i]);
+  }
+  out += "],\"category\":\"" + timeentries::TypeToString(category) + "\"}";
 }
 
 namespace {

@@ -19,6 +19,12 @@ namespace kavo::tools {
 // Times are the timestamp text as stored, so the offset survives.
 nlohmann::ordered_json EntryToJson(const timeentries::TimeEntry& e, int category);
 
+// The text of JsonText(EntryToJson(e, category)) (json_text.h), appended to
+// `out` without building the JSON object first, so that exporting costs no
+// more than a listing. *replaced is set when a text was not UTF-8.
+void AppendEntryJson(std::string& out, const timeentries::TimeEntry& e, int category,
+                     bool* replaced);
+
 // Reads that form back. "start" is required; "uuid", "tags" and
 // "category" may be left out (a fresh uuid, no tags, the category from the
 // end), and so may "end" (running). Other members are ignored. Errors are

@@ -6,6 +6,7 @@
 
 #include "platform/timestamp.h"
 #include "timeentries/model.h"
+#include "tools/common/json_text.h"
 
 namespace kavo::tools {
 namespace {
@@ -101,6 +102,44 @@ TEST(CheckedEntry, RefusesWhatTheStoreCouldNotKeep) {
   EXPECT_TRUE(CheckedEntry(RawEntry{std::nullopt, start, Time(), {std::string(kMaxTagBytes, 't')},
                                     0})
                   .ok());
+}
+
+}  // namespace
+}  // namespace kavo::tools
+
+namespace kavo::tools {
+namespace {
+
+TEST(EntryJson, TheDirectTextIsTheLibrarysTextByteForByte) {
+  std::string controls;
+  for (int c = 1; c < 0x20; ++c) controls += static_cast<char>(c);
+  const std::vector<std::vector<std::string>> tagLists = {
+      {},
+      {"work", "a b", "ü", "日本語", "🚀"},
+      {controls, "quote \" backslash \\ slash / del \x7F"},
+      {std::string("nul \0 inside", 12)},
+      {"caf\xE9", "ok"},              // not UTF-8
+      {"\xE2\x82", "\xED\xA0\x80"},   // cut short; a surrogate
+  };
+  const auto start = platform::ParseTimestamp("2024-03-05T09:00:00+05:30").value;
+  const auto end = platform::ParseTimestamp("2024-03-05T10:00:00Z").value;
+  for (const std::vector<std::string>& tags : tagLists) {
+    for (const platform::Time& e : {end, platform::Time()}) {
+      for (const char* uuid : {"u1", "", "bad \xFF uuid"}) {
+        const timeentries::TimeEntry entry(uuid, start, e,
+                                           std::make_shared<timeentries::TagCollection>(tags));
+        SCOPED_TRACE(entry.String());
+        bool libraryReplaced = false;
+        const std::string library =
+            JsonText(EntryToJson(entry, timeentries::TypeRecent), &libraryReplaced);
+        std::string direct = "[";
+        bool directReplaced = false;
+        AppendEntryJson(direct, entry, timeentries::TypeRecent, &directReplaced);
+        EXPECT_EQ(direct, "[" + library);
+        EXPECT_EQ(directReplaced, libraryReplaced);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
   const platform::Duration step = cmd::GetRoundToDuration(app);
   std::string text = "start,end,tags,seconds,hours,category,uuid\r\n";
   for (const StoredEntry& s : entries) {
-    const timeentries::TimeEntry& e = s.entry;
+    const timeentries::TimeEntry& e = *s.entry;
     const platform::Duration d = (e.IsRunning() ? now : e.GetEnd()).sub(e.GetStart());
     char hours[64];
     std::snprintf(hours, sizeof hours, "%.2f", cmd::DurationToDecimal(d.round(step)));

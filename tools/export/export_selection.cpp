@@ -29,11 +29,11 @@ std::vector<StoredEntry> SelectForExport(cmd::App& app, const std::vector<std::s
   for (int category : categories) {
     for (const TimeEntry& e : app.gdb->LoadTimeEntryCollection(category)) {
       const bool wanted = period ? cmd::isSelected(sel, now, e) : cmd::hasEveryTag(e, sel.tags);
-      if (wanted) kept.push_back(StoredEntry{e, category});
+      if (wanted) kept.push_back(StoredEntry{&e, category});
     }
   }
   std::stable_sort(kept.begin(), kept.end(), [](const StoredEntry& a, const StoredEntry& b) {
-    return a.entry.GetStart().after(b.entry.GetStart());
+    return a.entry->GetStart().after(b.entry->GetStart());
   });
   return kept;
 }

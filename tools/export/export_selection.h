@@ -9,9 +9,10 @@
 
 namespace kavo::tools {
 
-// An entry with the category it is stored in.
+// An entry with the category it is stored in. The entry is the one in the
+// database's cache (KavoDB::LoadTimeEntryCollection), valid while the App is.
 struct StoredEntry {
-  timeentries::TimeEntry entry;
+  const timeentries::TimeEntry* entry;
   int category;
 };
 

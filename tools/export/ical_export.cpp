@@ -1,40 +1,11 @@
 #include "tools/common/compact_time.h"
+#include "tools/common/utf8.h"
 #include "tools/export/export_writers.h"
 
 namespace kavo::tools {
 namespace {
 
 bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// A byte sequence that is not UTF-8 becomes U+FFFD, as in the JSON forms.
-std::string validUtf8(const std::string& s, bool* replaced) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      ok = isContinuationByte(static_cast<unsigned char>(s[i + k]));
-    }
-    if (ok && len > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-      uint32_t cp = c & (0x7F >> len);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-      static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kLeast[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out.append(s, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      *replaced = true;
-      ++i;
-    }
-  }
-  return out;
-}
 
 // RFC 5545 TEXT: backslash, semicolon, comma and line breaks escaped.
 std::string icalText(const std::string& s) {
@@ -83,19 +54,19 @@ std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::
                      contentLine("PRODID:-//kavo//kavo-export//EN");
   const std::string stamp = FormatCompactUtc(now);
   for (const StoredEntry& s : entries) {
-    const timeentries::TimeEntry& e = s.entry;
+    const timeentries::TimeEntry& e = *s.entry;
     if (e.IsRunning()) continue;
     bool replaced = false;
     std::string summary;
     std::string categories;
     for (const std::string& tag : e.GetTags()->List()) {
-      const std::string escaped = icalText(validUtf8(tag, &replaced));
+      const std::string escaped = icalText(ValidUtf8(tag, &replaced));
       summary += (summary.empty() ? "" : " ") + escaped;
       categories += (categories.empty() ? "" : ",") + escaped;
     }
     // An entry without a uuid still needs a UID: its start names it.
     const std::string uid = e.GetUUID().empty() ? "kavo-" + FormatCompactUtc(e.GetStart())
-                                                : icalText(validUtf8(e.GetUUID(), &replaced));
+                                                : icalText(ValidUtf8(e.GetUUID(), &replaced));
     text += contentLine("BEGIN:VEVENT") + contentLine("UID:" + uid) +
             contentLine("DTSTAMP:" + stamp) +
             contentLine("DTSTART:" + FormatCompactUtc(e.GetStart())) +

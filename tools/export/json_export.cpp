@@ -1,5 +1,4 @@
 #include "tools/common/entry_json.h"
-#include "tools/common/json_text.h"
 #include "tools/export/export_writers.h"
 
 namespace kavo::tools {
@@ -9,8 +8,8 @@ std::string JsonExport(const std::vector<StoredEntry>& entries, const LossNotice
   for (size_t i = 0; i < entries.size(); ++i) {
     bool replaced = false;
     text += i == 0 ? "\n" : ",\n";
-    text += JsonText(EntryToJson(entries[i].entry, entries[i].category), &replaced);
-    if (replaced && notice) notice(entries[i].entry);
+    AppendEntryJson(text, *entries[i].entry, entries[i].category, &replaced);
+    if (replaced && notice) notice(*entries[i].entry);
   }
   return text + "\n]\n";
 }

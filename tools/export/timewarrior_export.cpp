@@ -9,7 +9,7 @@ std::string TimewarriorExport(const std::vector<StoredEntry>& entries, const Los
   // Newest first in, oldest first out.
   const size_t n = entries.size();
   for (size_t i = 0; i < n; ++i) {
-    const timeentries::TimeEntry& e = entries[n - 1 - i].entry;
+    const timeentries::TimeEntry& e = *entries[n - 1 - i].entry;
     nlohmann::ordered_json j;
     j["id"] = n - i;
     j["start"] = FormatCompactUtc(e.GetStart());
