@@ -55,6 +55,7 @@ $(BENCH_BUILD)/CMakeCache.txt: | deps
 bench: $(BENCH_BUILD)/CMakeCache.txt
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/*_bench; do echo "== $$b"; $$b; done
+	@echo "== start-up"; ./bench/startup.sh $(BENCH_BUILD)/kavo
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

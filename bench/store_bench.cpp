@@ -54,6 +54,7 @@ class CountingFile final : public File {
   }
   Error Truncate(uint64_t n) override { return base_->Truncate(n); }
   Result<uint64_t> Size() override { return base_->Size(); }
+  Result<kavo::platform::FileIdentity> Identity() override { return base_->Identity(); }
   Result<bool> TryLock(bool e) override { return base_->TryLock(e); }
   Error Unlock() override { return base_->Unlock(); }
   Error Close() override { return base_->Close(); }

@@ -1,6 +1,6 @@
-// Costs of the time layer that every kavo process pays at start and per
-// entry: compiling the accepted formats, trying them on typed text, local
-// zone lookups and the timestamp text of stored entries.
+// Costs of the time layer: compiling the accepted formats (paid by the
+// first typed time a process reads), trying them on typed text, local zone
+// lookups and the timestamp text of stored entries (paid per entry).
 #include <benchmark/benchmark.h>
 
 #include <vector>

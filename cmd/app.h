@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "cmd/context.h"
 #include "config/config.h"
@@ -20,10 +19,11 @@ struct App {
   // The outside world: streams, clock, environment.
   Context& ctx;
 
-  // The accepted time formats, compiled, in the order the fuzzy time parser
-  // tries them (platform::AcceptedFormats()). Installed by initialize() as
-  // its last step; read by help formats and by the fuzzy time parser.
-  std::vector<platform::Pattern> fuzzyFormats;
+  // The accepted time formats, in the order the fuzzy time parser tries
+  // them (platform::AcceptedFormats()). Installed by initialize() as its
+  // last step and compiled when first read, by help formats or the fuzzy
+  // time parser.
+  platform::PatternList fuzzyFormats;
 
   // The user configuration named "kavo", loaded (or created) by
   // initialize() and kept for the whole invocation.

@@ -7,14 +7,19 @@
 #include "cmd/handlers.h"
 #include "cmd/startup.h"
 #include "platform/duration.h"
+#include "platform/fs.h"
 
 namespace kavo::cmd {
 namespace {
 
-// A failed write leaves the previous value in memory; the command goes on
-// without a word, as it does for every setting.
-void setQuietly(App& app, const std::string& key, const std::string& value) {
-  (void)app.cfg.Set(key, value);
+// Stores one setting; false when the write failed, which is then printed.
+// The previous value stays in effect, in memory and in the file.
+bool store(App& app, const std::string& key, const std::string& value) {
+  if (platform::Error err = app.cfg.Set(key, value); !err.ok()) {
+    app.ctx.out << err.message() << "\n";
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string> splitAt(std::string_view text, char sep) {
@@ -28,26 +33,39 @@ std::vector<std::string> splitAt(std::string_view text, char sep) {
   return parts;
 }
 
-void setSetting(App& app, const std::string& key, const std::string& value) {
-  if (key == "dbdir") {
-    // An empty directory would become "/", the root: take it as a request
-    // for the default location instead.
-    if (value.empty()) {
-      setQuietly(app, "dbdir", defaultDbDir(app));
-    } else {
-      setQuietly(app, "dbdir", value.back() == '/' ? value : value + "/");
-    }
-  } else if (key == "dbname" || key == "dbarchname") {
-    setQuietly(app, key, value);
-  } else if (key == "roundto") {
+bool storeDbDir(App& app, const std::string& value) {
+  // An empty directory would become "/", the root: take it as a request
+  // for the default location instead.
+  if (value.empty()) return store(app, "dbdir", defaultDbDir(app));
+  // Stored unchecked, a mistyped directory would end every later
+  // invocation, this command included, with "Error loading the database".
+  platform::Result<bool> is_dir = platform::IsDirectory(value);
+  if (!is_dir.ok()) {
+    app.ctx.out << is_dir.err.message() << "\n";
+    return false;
+  }
+  if (!is_dir.value) {
+    app.ctx.out << value << " is not a directory\n";
+    return false;
+  }
+  return store(app, "dbdir", value.back() == '/' ? value : value + "/");
+}
+
+// False when the setting was refused or could not be stored; why has been
+// printed.
+bool setSetting(App& app, const std::string& key, const std::string& value) {
+  if (key == "dbdir") return storeDbDir(app, value);
+  if (key == "dbname" || key == "dbarchname") return store(app, key, value);
+  if (key == "roundto") {
     std::string step = value;
     if (!platform::parseDuration(value).ok()) {
       app.ctx.out << "Unable to parse duration: " << value << "\n";
       step = kDefaultRoundTo;
     }
-    setQuietly(app, "roundto", step);
+    if (!store(app, "roundto", step)) return false;
     app.ctx.out << "Rounding set to " << step << "\n";
   }
+  return true;
 }
 
 void listSettings(const App& app) {
@@ -75,11 +93,11 @@ int resetSettings(App& app) {
     return 0;
   }
   app.ctx.out << "Resetting Configuration...\n";
-  setQuietly(app, "dbdir", defaultDbDir(app));
-  setQuietly(app, "dbname", kDefaultDbName);
-  setQuietly(app, "dbarchname", kDefaultDbArchName);
-  setQuietly(app, "roundto", kDefaultRoundTo);
-  return 0;
+  const bool stored = store(app, "dbdir", defaultDbDir(app)) &&
+                      store(app, "dbname", kDefaultDbName) &&
+                      store(app, "dbarchname", kDefaultDbArchName) &&
+                      store(app, "roundto", kDefaultRoundTo);
+  return stored ? 0 : 1;
 }
 
 }  // namespace
@@ -92,7 +110,8 @@ int cmdDoConfig(App& app, const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg.find('=') != std::string::npos) {
       const std::vector<std::string> parts = splitAt(arg, '=');
-      if (parts.size() == 2) setSetting(app, parts[0], parts[1]);
+      // A failure ends the command: what follows may rely on it.
+      if (parts.size() == 2 && !setSetting(app, parts[0], parts[1])) return 1;
     } else if (arg == "list") {
       listSettings(app);
     } else if (arg == "reset") {

@@ -63,11 +63,16 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
       read.value = read.value.in(yearZero.value.zone());
     }
   }
+  // The zero point in time stands for "no time" (a running entry's end):
+  // typed, it would stop nothing or make a finished entry running again.
+  if (read.ok() && read.value.isZero()) {
+    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+  }
   return read;
 }
 
 platform::Result<platform::Time> parseFuzzyTime(const App& app, std::string_view t) {
-  return parseFuzzyTime(app.fuzzyFormats, currentTime(app), t);
+  return parseFuzzyTime(app.fuzzyFormats.patterns(), currentTime(app), t);
 }
 
 std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {

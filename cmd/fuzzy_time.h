@@ -25,7 +25,9 @@ namespace kavo::cmd {
 // keeping the clock reading.
 //
 // Errors (the value is then the zero point in time):
-//   "Unable to parse time: " + t     no accepted format reads the text
+//   "Unable to parse time: " + t     no accepted format reads the text, or
+//                                    it reads as the zero point in time,
+//                                    which stands for no time at all
 //   the timestamp reader's error     the reading cannot be written back as
 //                                    a timestamp (not with 4-digit years)
 // Never prints.

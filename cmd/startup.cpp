@@ -29,11 +29,17 @@ platform::Error initialize(App& app) {
   app.cfg = std::move(loaded.value);
   if (!loaded.ok()) {
     out << loaded.err.message() << "\n";
+    // A file that is there but cannot be read is left alone: nothing could
+    // be saved over it, and no setting is known.
+    if (app.cfg.Unreadable()) return loaded.err;
     out << "Creating new config\n";
     // Without settings at all (the directory could not be made) this
     // answers "Bad setup."; either way start-up goes on and the database
-    // step decides.
+    // step decides. A file that was no valid TOML is kept beside it first.
     (void)app.cfg.Save();
+    if (const std::string kept = app.cfg.KeptCopy(); !kept.empty()) {
+      out << "The unreadable file is kept as " << kept << "\n";
+    }
   }
 
   defaultSetting(app, "dbdir", defaultDbDir(app));
@@ -59,7 +65,7 @@ platform::Error initialize(App& app) {
 
   (void)GetRoundToDuration(app);  // repairs an unusable roundto, silently
 
-  app.fuzzyFormats = platform::CompileAcceptedFormats();
+  app.fuzzyFormats = platform::AcceptedFormatList();
   return platform::Error();
 }
 

@@ -28,7 +28,11 @@ std::string defaultDbDir(const App& app);
 //  1. app.cfg = the configuration named "kavo" (loaded or created from the
 //     environment's XDG directories). If loading reports an error, its text
 //     and "Creating new config" are printed and the file is written anew
-//     from what was read (a failed write is ignored); start-up goes on.
+//     from what was read (a failed write is ignored); start-up goes on. A
+//     file that was no valid TOML is first kept as kavo.toml.bad, and a
+//     third line names that copy. A file that is there but cannot be read
+//     at all (no regular file, no permission) is left alone: its error's
+//     text is the only line, and the error is returned.
 //  2. dbdir (the configuration directory + "/"), dbname ("kavo.db") and
 //     dbarchname ("kavoarch.db") get their defaults when empty, in that
 //     order, each written at once; failed writes are ignored (the setting
@@ -41,7 +45,8 @@ std::string defaultDbDir(const App& app);
 //     prints "Database directory is not set" and "Error loading the
 //     database" and fails the same way.
 //  4. roundto is set to "1m0s" unless it is a valid duration text (silent).
-//  5. app.fuzzyFormats = the 25 accepted formats, compiled, in order.
+//  5. app.fuzzyFormats = the 25 accepted formats, in order (compiled when
+//     first read).
 platform::Error initialize(App& app);
 
 // app.timeEntries = the running entries, newest start first (the cached

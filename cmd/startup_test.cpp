@@ -1,6 +1,7 @@
 #include "cmd/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -125,19 +126,40 @@ TEST_F(Startup, MissingDatabaseDirectoryStopsEveryInvocation) {
   EXPECT_FALSE(fs::exists(home.path() + "/does"));
 }
 
-TEST_F(Startup, ConfigurationThatIsNotTomlIsWrittenAnew) {
-  WriteConfigFile("this is = = not toml\n");
-  Outcome o = Run({"help", "x"});  // help with an argument prints one empty line
-  EXPECT_EQ(o.code, 0);
-  auto [error_line, creating, rest] = SplitTwoLines(o.out);
-  EXPECT_FALSE(error_line.empty());
-  EXPECT_EQ(creating, "Creating new config");
-  EXPECT_EQ(rest, "\n");
+// What the user wrote is kept beside the new file, and a third line says
+// where.
+TEST_F(Startup, ConfigurationThatIsNotTomlIsKeptAndWrittenAnew) {
+  for (const std::string text : {"this is = = not toml\n", "[general]\n\"\" = \"v\"\n"}) {
+    SCOPED_TRACE(text);
+    WriteConfigFile(text);
+    Outcome o = Run({"help", "x"});  // help with an argument prints one empty line
+    EXPECT_EQ(o.code, 0);
+    auto [error_line, creating, rest] = SplitTwoLines(o.out);
+    EXPECT_FALSE(error_line.empty());
+    EXPECT_EQ(creating, "Creating new config");
+    EXPECT_EQ(rest, "The unreadable file is kept as " + ConfigFile() + ".bad\n\n");
+    std::string kept;
+    std::getline(std::ifstream(ConfigFile() + ".bad"), kept, '\0');
+    EXPECT_EQ(kept, text);
 
-  config::Config c = Reload();  // loads without an error now
-  EXPECT_EQ(c.Get("dbname"), "kavo.db");
-  EXPECT_EQ(c.Get("roundto"), "1m0s");
-  EXPECT_TRUE(fs::is_regular_file(Dir() + "/kavo.db"));
+    config::Config c = Reload();  // loads without an error now
+    EXPECT_EQ(c.Get("dbdir"), Dir() + "/");
+    EXPECT_EQ(c.Get("roundto"), "1m0s");
+    EXPECT_TRUE(fs::is_regular_file(Dir() + "/kavo.db"));
+    EXPECT_EQ(Run({"help", "x"}).out, "\n") << "the next start is silent again";
+  }
+}
+
+// A settings file that is there but cannot be read is left alone, and
+// nothing waits on a named pipe.
+TEST_F(Startup, ConfigurationThatCannotBeReadEndsTheInvocation) {
+  fs::create_directories(Dir());
+  ASSERT_EQ(mkfifo(ConfigFile().c_str(), 0644), 0);
+  Outcome o = Run({"config", "dbdir=" + home.path()});
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(o.out, ConfigFile() + " is not a regular file\n");
+  EXPECT_TRUE(fs::is_fifo(ConfigFile()));
+  EXPECT_FALSE(fs::exists(Dir() + "/kavo.db"));
 }
 
 TEST_F(Startup, EmptyDefaultsComeBackAndRoundtoIsRepairedOnlyWhenUnreadable) {
@@ -168,16 +190,14 @@ TEST_F(Startup, DbdirWithoutSlashIsKeptAsWritten) {
   EXPECT_TRUE(fs::is_regular_file(home.path() + "/data/kavoarch.db"));
 }
 
-// The configuration file cannot be read or written (a directory stands in
-// its place), so no default can be stored and dbdir stays empty.
+// No default can be stored: the writer refuses the configuration
+// directory's name, which is no UTF-8. So dbdir stays empty.
 TEST_F(Startup, DbdirWhoseDefaultCannotBeWrittenEndsTheInvocation) {
-  fs::create_directories(ConfigFile());
+  env.set("XDG_CONFIG_HOME", home.path() + "/\xff");
+  fs::create_directories(home.path() + "/\xff");
   Outcome o = Run({"help"});
   EXPECT_EQ(o.code, 1);
-  auto [error_line, creating, rest] = SplitTwoLines(o.out);
-  EXPECT_FALSE(error_line.empty());
-  EXPECT_EQ(creating, "Creating new config");
-  EXPECT_EQ(rest, "Database directory is not set\nError loading the database\n");
+  EXPECT_EQ(o.out, "Database directory is not set\nError loading the database\n");
   EXPECT_FALSE(fs::exists("kavo.db")) << "nothing is put in the working directory";
 }
 

@@ -35,30 +35,39 @@ std::optional<TimeEntry> createAndSave(App& app, const Time& start, const Time& 
     app.ctx.out << created.err.message() << "\n";
     return std::nullopt;
   }
-  if (platform::Error err = app.gdb->SaveTimeEntry(created.value); !err.ok()) {
+  if (platform::Error err = app.gdb->SaveNewTimeEntry(created.value); !err.ok()) {
     app.ctx.out << err.message() << "\n";
     return std::nullopt;
   }
   return created.value;
 }
 
-}  // namespace
+// The start that start reads from its arguments: the first non-tag one
+// (later ones are ignored), or `now` when there is none. One that is not a
+// time gives the zero point in time, which CreateTimeEntry refuses.
+Time pullStartFromArgs(App& app, const PulledTags& pulled, const Time& now) {
+  if (pulled.rest.empty()) return now;
+  return parseFuzzyTime(app, pulled.rest.front()).value;
+}
 
-int cmdStartTimer(App& app, const std::vector<std::string>& args) {
-  const Time now = currentTime(app);
-  const PulledTags pulled = pullTagsFromArgs(args);
-  // Only the first non-tag argument is the start. One that is not a time
-  // leaves the start at zero, which CreateTimeEntry refuses.
-  Time start = now;
-  if (!pulled.rest.empty()) start = parseFuzzyTime(app, pulled.rest.front()).value;
-
-  std::optional<TimeEntry> entry = createAndSave(app, start, Time::Zero(), pulled.tags);
+int startTimer(App& app, const Time& start, const std::vector<std::string>& tags) {
+  std::optional<TimeEntry> entry = createAndSave(app, start, Time::Zero(), tags);
   if (!entry) return 1;
   app.ctx.out << "Started: " << TimerToString(app, *entry) << "\n";
   return 0;
 }
 
+}  // namespace
+
+int cmdStartTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);
+  const Time now = currentTime(app);
+  const PulledTags pulled = pullTagsFromArgs(args);
+  return startTimer(app, pullStartFromArgs(app, pulled, now), pulled.tags);
+}
+
 int cmdAddTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);
   const PulledTags pulled = pullTagsFromArgs(args);
   Time beg;
   Time end;
@@ -78,6 +87,7 @@ int cmdAddTimer(App& app, const std::vector<std::string>& args) {
 }
 
 int cmdContinueTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);  // the tags read are those of the latest entry
   platform::Result<TimeEntry> latest = getMostRecentTimeEntry(app);
   if (!latest.ok()) {
     app.ctx.out << latest.err.message() << "\n";
@@ -90,6 +100,7 @@ int cmdContinueTimer(App& app, const std::vector<std::string>& args) {
 }
 
 int cmdSwitchTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);  // from the check to the start
   std::string reference = "@all";
   std::vector<std::string> rest = args;
   for (size_t i = args.size(); i-- > 0;) {
@@ -99,10 +110,20 @@ int cmdSwitchTimer(App& app, const std::vector<std::string>& args) {
       break;
     }
   }
+  const PulledTags pulled = pullTagsFromArgs(rest);
+  const Time start = pullStartFromArgs(app, pulled, currentTime(app));
+  // A start that some entry has already is refused before anything is
+  // stopped, so that a refused switch leaves the timers as they were.
+  if (!start.isZero()) {
+    if (platform::Error err = app.gdb->CheckNewStart(start); !err.ok()) {
+      app.ctx.out << err.message() << "\n";
+      return 1;
+    }
+  }
   // The stop always happens now: the switch's time argument belongs to the
   // new entry.
   if (cmdStopTimer(app, {reference}) != 0) return 1;
-  return cmdStartTimer(app, rest);
+  return startTimer(app, start, pulled.tags);
 }
 
 }  // namespace kavo::cmd

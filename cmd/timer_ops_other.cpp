@@ -66,6 +66,7 @@ bool readBound(App& app, const std::string& text, const char* which, std::option
 }  // namespace
 
 int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);  // from the first read to the last write
   const PulledTags added = pullTagsFromArgs(args);
   const PulledTags removed = pullRemoveTagsFromArgs(added.rest);
 
@@ -118,6 +119,7 @@ int cmdModifyTimer(App& app, const std::vector<std::string>& args) {
 }
 
 int cmdStopTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);  // from the first read to the last write
   Time stopTime = currentTime(app);
   timeentries::TimeEntryCollection& running =
       app.gdb->LoadTimeEntryCollection(timeentries::TypeCurrent);
@@ -152,6 +154,7 @@ int cmdStopTimer(App& app, const std::vector<std::string>& args) {
 }
 
 int cmdDeleteTimer(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);  // from the first read to the last write
   if (args.empty() || args.front().empty() || args.front().front() != '@') {
     app.ctx.out << "Couldn't determine which timer(s) to delete\n";
     return 1;
@@ -173,6 +176,7 @@ int cmdDeleteTimer(App& app, const std::vector<std::string>& args) {
 }
 
 int cmdDoArchive(App& app, const std::vector<std::string>& args) {
+  timeentries::KavoDB::Hold hold(*app.gdb);  // from the first read to the last write
   if (args.empty()) {
     app.ctx.out << "Nothing to do\n";
     return 1;

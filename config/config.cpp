@@ -45,14 +45,14 @@ std::string ConfigDirectoryFor(std::string_view name, const platform::Env& env) 
   return CleanPath(base + "/" + std::string(name));
 }
 
-Config::Config(std::string name, const platform::Env& env)
-    : name_(std::move(name)), dir_(ConfigDirectoryFor(name_, env)) {}
+Config::Config(std::string name, const platform::Env& env, platform::FileSystem* fs)
+    : name_(std::move(name)), dir_(ConfigDirectoryFor(name_, env)), fs_(fs) {}
 
 platform::Error Config::Load() {
   generalConfig_.reset();
   if (IsBlank(name_)) return platform::Error("Invalid Config Name: " + name_);
   if (auto err = verifyOrCreateDirectory(dir_)) return err;
-  auto gc = NewGeneralConfig(name_, dir_);
+  auto gc = NewGeneralConfig(name_, dir_, fs_);
   generalConfig_ = std::move(gc.value);
   return gc.err;
 }
@@ -90,10 +90,17 @@ std::vector<std::string> Config::GetKeyList() const {
   return generalConfig_ ? generalConfig_->GetKeyList() : std::vector<std::string>();
 }
 
+std::string Config::KeptCopy() const {
+  return generalConfig_ ? generalConfig_->KeptCopy() : std::string();
+}
+
+bool Config::Unreadable() const { return generalConfig_ && generalConfig_->Unreadable(); }
+
 std::string Config::GetConfigPath() const { return generalConfig_ ? generalConfig_->Path : dir_; }
 
-platform::Result<Config> NewConfig(std::string name, const platform::Env& env) {
-  Config cfg(std::move(name), env);
+platform::Result<Config> NewConfig(std::string name, const platform::Env& env,
+                                   platform::FileSystem* fs) {
+  Config cfg(std::move(name), env, fs);
   platform::Error err = cfg.Load();
   return {std::move(cfg), std::move(err)};
 }

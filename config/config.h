@@ -8,6 +8,7 @@
 #include "config/config_file.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "platform/file.h"
 
 namespace kavo::config {
 
@@ -23,8 +24,9 @@ class Config {
  public:
   Config() = default;
   // Takes the name and works out its directory from env at once; env is not
-  // kept, so it need not outlive the Config.
-  Config(std::string name, const platform::Env& env);
+  // kept, so it need not outlive the Config. Saves write through fs (null:
+  // the operating system's files), which must outlive the Config.
+  Config(std::string name, const platform::Env& env, platform::FileSystem* fs = nullptr);
 
   // Validates the name, makes sure the directory exists (creating one level
   // with 0755), then loads the file (see GeneralConfig::Load). Errors:
@@ -48,6 +50,14 @@ class Config {
   // The keys present, in no particular order; none without a GeneralConfig.
   std::vector<std::string> GetKeyList() const;
 
+  // The path of the copy that saving made of a file it could not read as
+  // TOML (GeneralConfig::KeptCopy); empty when none was made.
+  std::string KeptCopy() const;
+
+  // True when the file is there but could not be read at all: it is left
+  // as it is and every Save and Set fails (GeneralConfig::Load).
+  bool Unreadable() const;
+
   // The configuration directory (no trailing "/"): the GeneralConfig's Path,
   // or without one the directory the XDG rule gives for the name.
   std::string GetConfigPath() const;
@@ -66,12 +76,14 @@ class Config {
  private:
   std::string name_;
   std::string dir_;
+  platform::FileSystem* fs_ = nullptr;
   std::optional<GeneralConfig> generalConfig_;
 };
 
 // Makes a Config for name and runs its Load. The Config is returned also
 // when loading failed, with Load's error beside it.
-[[nodiscard]] platform::Result<Config> NewConfig(std::string name, const platform::Env& env);
+[[nodiscard]] platform::Result<Config> NewConfig(std::string name, const platform::Env& env,
+                                                 platform::FileSystem* fs = nullptr);
 
 // The XDG rule: $XDG_CONFIG_HOME when set and not empty, else $HOME +
 // "/.config" ("/.config" with HOME empty), joined with name by "/" and

@@ -5,12 +5,16 @@
 
 #include "config/toml_decoder.h"
 #include "config/toml_writer.h"
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 
 namespace kavo::config {
 namespace {
 
-constexpr mode_t kFileMode = 0644;
+constexpr uint32_t kFileMode = 0644;
+// The copy of an unreadable file may hold what the user wrote anywhere in
+// it; only the user reads it.
+constexpr uint32_t kBadCopyMode = 0600;
 
 }  // namespace
 
@@ -18,23 +22,40 @@ bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t\n\v\f\r") == 
 
 std::string GeneralConfig::FilePath() const { return Path + "/" + Name + ".toml"; }
 
+std::string GeneralConfig::BadCopyPath() const { return FilePath() + ".bad"; }
+
 platform::Error GeneralConfig::Load() {
+  unreadable_ = platform::Error();
+  undecodable_.reset();
+  kept_copy_.clear();
   if (IsBlank(Name) || IsBlank(Path)) {
     return platform::Error("Invalid ConfigFile Name: " + Path + "/" + Name);
   }
-  auto text = platform::ReadFile(FilePath());
+  auto text = platform::ReadFileIfThere(FilePath());
   if (text.err) {
-    // Normally the file does not exist yet: write the current contents.
-    if (auto err = Save()) return err;
-    text.value.clear();
+    unreadable_ = text.err;
+    return text.err;
   }
-  return DecodeGeneralConfig(text.value, *this);
+  // The first run: write the current contents.
+  if (!text.value) return Save();
+  platform::Error err = DecodeGeneralConfig(*text.value, *this);
+  if (err) undecodable_ = std::move(*text.value);
+  return err;
 }
 
-platform::Error GeneralConfig::Save() const {
+platform::Error GeneralConfig::Save() {
+  if (unreadable_) return unreadable_;
   auto text = EncodeGeneralConfig(*this);
   if (text.err) return text.err;
-  return platform::WriteFile(FilePath(), text.value, kFileMode);
+  platform::FileSystem& fs = Files ? *Files : *platform::PosixFileSystem();
+  if (undecodable_) {
+    if (auto err = platform::ReplaceFile(fs, BadCopyPath(), *undecodable_, kBadCopyMode)) {
+      return err;
+    }
+    undecodable_.reset();
+    kept_copy_ = BadCopyPath();
+  }
+  return platform::ReplaceFile(fs, FilePath(), text.value, kFileMode);
 }
 
 platform::Error GeneralConfig::Set(const std::string& key, const std::string& value) {
@@ -64,10 +85,12 @@ std::vector<std::string> GeneralConfig::GetKeyList() const {
   return keys;
 }
 
-platform::Result<GeneralConfig> NewGeneralConfig(std::string name, std::string path) {
+platform::Result<GeneralConfig> NewGeneralConfig(std::string name, std::string path,
+                                                 platform::FileSystem* fs) {
   GeneralConfig gc;
   gc.Name = std::move(name);
   gc.Path = std::move(path);
+  gc.Files = fs;
   platform::Error err = gc.Load();
   return {std::move(gc), std::move(err)};
 }

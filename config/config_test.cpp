@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/file.h"
+#include "platform/testing/fault_file_system.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kavo::config {
@@ -125,12 +128,81 @@ TEST_F(ConfigTest, FailedSetRestoresPreviousValue) {
   Config cfg = load();
   ASSERT_TRUE(cfg.Set("dbname", "old.db").ok());
   blockFile();
-  EXPECT_EQ(cfg.Set("dbname", "new.db").message(), "open " + file_ + ": is a directory");
+  EXPECT_EQ(cfg.Set("dbname", "new.db").message(), file_ + " is not a regular file");
   EXPECT_EQ(cfg.Get("dbname"), "old.db");
   EXPECT_FALSE(cfg.Set("fresh", "v").ok());
   EXPECT_EQ(cfg.Get("fresh"), "");
   auto keys = cfg.GetKeyList();
   EXPECT_NE(std::find(keys.begin(), keys.end(), "fresh"), keys.end()) << "left present, empty";
+}
+
+// Whatever step of a save the process dies at, the file holds the old text
+// or the new one, whole, and the next load reads it; a step that fails
+// instead leaves no temporary file either. (A crash may leave one; the next
+// save takes it over, see ReplaceFileTest.)
+TEST_F(ConfigTest, SaveCutAtEveryStepLeavesOldOrNewFileWhole) {
+  {
+    Config cfg = load();
+    ASSERT_TRUE(cfg.Set("dbdir", "/my/data/").ok());
+    ASSERT_TRUE(cfg.Set("roundto", "1m0s").ok());
+  }
+  const std::string old_text = slurp(file_);
+  const std::string new_text =
+      std::string(kEmptyFile) + "  dbdir = \"/my/data/\"\n  roundto = \"15m\"\n";
+  const std::string temp = dir_ + "/.kavo.toml.tmp-" + std::to_string(getpid());
+  for (bool crash : {true, false}) {
+    for (uint64_t step = 1;; ++step) {
+      SCOPED_TRACE((crash ? "crash at step " : "failure at step ") + std::to_string(step));
+      spit(file_, old_text);
+      fs::remove(temp);  // what an earlier crash left would shift the steps
+      platform::testing::FaultFileSystem faults(platform::PosixFileSystem());
+      auto loaded = NewConfig("kavo", env_, &faults);
+      ASSERT_TRUE(loaded.ok()) << loaded.err.message();
+      Config cfg = std::move(loaded.value);
+      if (crash) {
+        faults.CrashAtStep(step, platform::testing::FaultFileSystem::Tear::kHalf);
+      } else {
+        faults.FailStep(step);
+      }
+      const platform::Error err = cfg.Set("roundto", "15m");
+      const std::string now = slurp(file_);
+      if (err.ok()) {
+        EXPECT_EQ(now, new_text);
+        EXPECT_EQ(cfg.Get("roundto"), "15m");
+      } else {
+        EXPECT_TRUE(now == old_text || now == new_text) << now;
+        EXPECT_EQ(cfg.Get("roundto"), "1m0s") << "the old value stays in effect";
+      }
+      EXPECT_EQ(load().Get("dbdir"), "/my/data/");
+      if (!crash) {
+        EXPECT_FALSE(fs::exists(temp)) << "only a crash leaves the temporary file";
+      }
+      const bool reached = crash ? faults.crashed() : faults.counts.steps >= step;
+      if (!reached) {
+        EXPECT_TRUE(err.ok()) << err.message();
+        EXPECT_GT(step, 5u) << "a save has several steps";
+        break;
+      }
+      if (crash) {
+        EXPECT_FALSE(err.ok()) << "a crash is reported";
+      }
+    }
+  }
+}
+
+TEST_F(ConfigTest, LinkedFileIsRewrittenAndStaysLinked) {
+  fs::create_directories(dir_);
+  const std::string real = root_ + "/dotfiles/kavo.toml";
+  fs::create_directories(root_ + "/dotfiles");
+  spit(real, "[general]\ndbname = \"mine.db\"\n");
+  ASSERT_EQ(symlink(real.c_str(), file_.c_str()), 0);
+  Config cfg = load();
+  EXPECT_EQ(cfg.Get("dbname"), "mine.db");
+  ASSERT_TRUE(cfg.Set("roundto", "5m").ok());
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(fs::read_symlink(file_), real);
+  EXPECT_EQ(slurp(real),
+            std::string(kEmptyFile) + "  dbname = \"mine.db\"\n  roundto = \"5m\"\n");
 }
 
 TEST_F(ConfigTest, EmptyKeyIsRefusedAndFileKept) {
@@ -178,30 +250,95 @@ TEST_F(ConfigTest, DirectoryProblemsLeaveNoGeneralConfig) {
   }
 }
 
-TEST_F(ConfigTest, UnreadableAndUnwritableFileGivesWriteError) {
-  fs::create_directories(file_);
-  auto r = NewConfig("kavo", env_);
-  EXPECT_EQ(r.err.message(), "open " + file_ + ": is a directory");
-  EXPECT_NE(r.value.generalConfig(), nullptr);
+// What is there but cannot be read is never written over: its content is
+// unknown. Nothing waits on a named pipe either.
+TEST_F(ConfigTest, FileThatCannotBeReadIsLeftAlone) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& file);
+  };
+  const Case cases[] = {
+      {"directory", [](const std::string& f) { fs::create_directories(f); }},
+      {"named pipe", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }},
+      {"link to a named pipe",
+       [](const std::string& f) {
+         ASSERT_EQ(mkfifo((f + ".pipe").c_str(), 0644), 0);
+         ASSERT_EQ(symlink((f + ".pipe").c_str(), f.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    c.make(file_);
+    const auto type = fs::symlink_status(file_).type();
+    auto r = NewConfig("kavo", env_);
+    const std::string refused = file_ + " is not a regular file";
+    EXPECT_EQ(r.err.message(), refused);
+    ASSERT_NE(r.value.generalConfig(), nullptr);
+    EXPECT_TRUE(r.value.Unreadable());
+    EXPECT_EQ(r.value.Set("dbdir", "/x/").message(), refused);
+    EXPECT_EQ(r.value.Save().message(), refused);
+    EXPECT_EQ(r.value.Get("dbdir"), "");
+    EXPECT_EQ(fs::symlink_status(file_).type(), type) << "left as it was";
+  }
 }
 
-TEST_F(ConfigTest, BadFileKeepsWhatWasReadAndCanBeSavedAgain) {
+// A file that is not valid TOML holds what the user wrote: the first save
+// keeps it as kavo.toml.bad (replacing an older copy), then writes anew.
+TEST_F(ConfigTest, FileThatIsNoValidTomlIsKeptBeforeItIsWrittenAnew) {
   fs::create_directories(dir_);
-  spit(file_, "raw_files = [\"r\"]\n[general]\ndbname = \"n.db\"\nroundto = 5\n");
-  auto r = NewConfig("kavo", env_);
-  EXPECT_EQ(r.err.message().rfind("toml: ", 0), 0u) << r.err.message();
-  ASSERT_NE(r.value.generalConfig(), nullptr);
-  EXPECT_EQ(r.value.generalConfig()->RawFiles, std::vector<std::string>{"r"});
-  ASSERT_TRUE(r.value.Save().ok());
-  Config rewritten = load();  // the rewritten file reads without error
-  EXPECT_EQ(rewritten.generalConfig()->RawFiles, std::vector<std::string>{"r"});
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> raw_files;  // what was read before the error
+  };
+  const Case cases[] = {
+      {"wrong type", "raw_files = [\"r\"]\n[general]\ndbname = \"n.db\"\nroundto = 5\n", {"r"}},
+      {"duplicate key", "[general]\ndbdir = \"a\"\ndbdir = \"b\"\n", {}},
+      {"empty quoted key", "[general]\n\"\" = \"v\"\ndbdir = \"/mine/\"\n", {}},
+      {"syntax error", "this is = = not toml\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spit(file_, c.text);
+    auto r = NewConfig("kavo", env_);
+    EXPECT_FALSE(r.err.ok());
+    ASSERT_NE(r.value.generalConfig(), nullptr);
+    EXPECT_FALSE(r.value.Unreadable());
+    EXPECT_EQ(r.value.generalConfig()->RawFiles, c.raw_files);
+    EXPECT_EQ(slurp(file_), c.text) << "loading changes nothing";
+    EXPECT_EQ(r.value.KeptCopy(), "");
+    ASSERT_TRUE(r.value.Save().ok());
+    EXPECT_EQ(r.value.KeptCopy(), file_ + ".bad");
+    EXPECT_EQ(slurp(file_ + ".bad"), c.text);
+    EXPECT_EQ(modeOf(file_ + ".bad"), 0600u);
+    ASSERT_TRUE(r.value.Set("dbname", "x.db").ok());
+    EXPECT_EQ(slurp(file_ + ".bad"), c.text) << "kept once, not again";
+    Config rewritten = load();  // the rewritten file reads without error
+    EXPECT_EQ(rewritten.generalConfig()->RawFiles, c.raw_files);
+    EXPECT_EQ(rewritten.Get("dbname"), "x.db");
+  }
 
   spit(file_, "[general]\ndbdir = \"a\"\ndbdir = \"b\"\n");
-  r = NewConfig("kavo", env_);
+  auto r = NewConfig("kavo", env_);
   EXPECT_EQ(r.err.message(),
             "Near line 3 (last key parsed 'general.dbdir'): Key 'general.dbdir' has already been "
             "defined.");
   EXPECT_TRUE(r.value.GetKeyList().empty());
+}
+
+TEST_F(ConfigTest, NoSaveOverAnInvalidFileUnlessTheCopyIsMade) {
+  fs::create_directories(dir_);
+  const std::string text = "not toml at all\n";
+  spit(file_, text);
+  fs::create_directories(file_ + ".bad");  // the copy cannot be written
+  auto r = NewConfig("kavo", env_);
+  ASSERT_FALSE(r.err.ok());
+  EXPECT_EQ(r.value.Set("dbdir", "/x/").message(), file_ + ".bad is not a regular file");
+  EXPECT_EQ(r.value.Save().message(), file_ + ".bad is not a regular file");
+  EXPECT_EQ(slurp(file_), text);
+  EXPECT_EQ(r.value.KeptCopy(), "");
 }
 
 TEST_F(ConfigTest, GeneralConfigNeedsNameAndPath) {

@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a database file, walks everything it can reach,
-// runs the structural checker and a read-write transaction on it. Every
+// runs the structural checker and the damage-tolerant walk, and a
+// read-write transaction on it. Every
 // outcome is fine except a crash, a hang or a read outside the file.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "store/kv/bucket.h"
 #include "store/kv/check.h"
 #include "store/kv/db.h"
+#include "store/kv/readable_walk.h"
 #include "store/kv/tx.h"
 
 namespace {
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     auto tx = db.value->Begin(false);
     if (tx.ok()) (void)kavo::store::kv::CheckConsistency(*tx.value);
+    if (tx.ok()) (void)kavo::store::kv::CheckMetaPages(*tx.value);
+    // What kavo-check reads: everything past the damage.
+    if (tx.ok()) (void)kavo::store::kv::WalkReadable(*tx.value, kavo::store::kv::ReadableVisitor{});
   }
   (void)db.value->Update([](Tx& tx) {
     std::vector<std::string> names;

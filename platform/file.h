@@ -11,6 +11,15 @@
 
 namespace kavo::platform {
 
+// Which file an open file is, whatever path named it: two names (a
+// symbolic or a hard link, "a/../b") lead to one identity.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file opened for positioned reading and writing. The key/value store does
 // all its IO through this seam, so tests can count, fail or tear its writes.
 //
@@ -45,6 +54,9 @@ class File {
   // The file's current length in bytes.
   virtual Result<uint64_t> Size() = 0;
 
+  // The file's device and inode.
+  virtual Result<FileIdentity> Identity() = 0;
+
   // Tries once, without blocking, to take an advisory lock of the whole
   // file: exclusive, or shared when exclusive is false. value is true when
   // taken, false when another open file holds a conflicting lock; any other
@@ -56,9 +68,24 @@ class File {
 
   // Closes the file. Every later call fails.
   virtual Error Close() = 0;
+
+  // Whether `path` still names this open file (same device and inode). A
+  // file can be renamed over while a process waits for its lock (a
+  // compaction replaces a database file so); the waiter must then open the
+  // path again. Files that cannot be replaced so answer true.
+  virtual Result<bool> NamedBy(const std::string& path) {
+    (void)path;
+    return Result<bool>{true, {}};
+  }
+
+  // Sets the file's permission bits to exactly mode (the umask does not
+  // apply). Files that only serve the store need not support it: the
+  // default fails with "chmod: operation not supported".
+  virtual Error SetMode(uint32_t mode);
 };
 
-// Opens files. Implementations must be usable from one thread at a time.
+// Opens files, and makes, renames and removes whole ones. Implementations
+// must be usable from one thread at a time.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -70,10 +97,31 @@ class FileSystem {
 
   // The memory page size of the system, in bytes (4096 on x86-64 Linux).
   virtual size_t PageSize() const = 0;
+
+  // What replacing a whole file needs (see ReplaceFile). File systems that
+  // only serve the store need not support these: the defaults fail with
+  // "<op> <path>: operation not supported".
+
+  // Creates path as a new, empty file open for reading and writing, with
+  // the permission bits mode less the umask. Fails when anything, a
+  // symbolic link included, is at path already.
+  virtual Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode);
+
+  // Renames from to `to` in one step: `to`, if it exists, names the old
+  // file or the new one at every moment, never nothing. Errors name `to`.
+  virtual Error Rename(const std::string& from, const std::string& to);
+
+  // Removes the file at path.
+  virtual Error Remove(const std::string& path);
+
+  // Flushes the directory's entries (files created or renamed in it) to
+  // stable storage.
+  virtual Error SyncDirectory(const std::string& dir);
 };
 
 // The operating system's files (open, pread, pwrite, fdatasync, fsync,
-// ftruncate, fstat, flock). The returned object lives for the whole process.
+// ftruncate, fstat, flock, fchmod, rename, unlink). The returned object
+// lives for the whole process.
 FileSystem* PosixFileSystem();
 
 }  // namespace kavo::platform

@@ -45,6 +45,12 @@ class MemFile final : public File {
     return Result<uint64_t>{node_->data.size(), {}};
   }
 
+  // One node is one file: its address serves as the inode.
+  Result<FileIdentity> Identity() override {
+    if (!node_) return {FileIdentity{}, closed("stat")};
+    return {FileIdentity{0, reinterpret_cast<uintptr_t>(node_.get())}, {}};
+  }
+
   Result<bool> TryLock(bool exclusive) override {
     if (!node_) return Result<bool>{false, Error("bad file descriptor")};
     unlock();

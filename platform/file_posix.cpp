@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/file.h"
 #include "platform/syscall.h"
@@ -70,6 +71,12 @@ class PosixFile final : public File {
     return Result<uint64_t>{static_cast<uint64_t>(st.st_size), {}};
   }
 
+  Result<FileIdentity> Identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return {FileIdentity{}, SystemError("stat", path_, errno)};
+    return {FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}, {}};
+  }
+
   Result<bool> TryLock(bool exclusive) override {
     for (;;) {
       if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
@@ -83,6 +90,22 @@ class PosixFile final : public File {
 
   Error Unlock() override {
     if (::flock(fd_, LOCK_UN) != 0) return Error(SystemReason(errno));
+    return Error();
+  }
+
+  Result<bool> NamedBy(const std::string& path) override {
+    struct stat mine;
+    struct stat named;
+    if (::fstat(fd_, &mine) != 0) return Result<bool>{false, SystemError("stat", path_, errno)};
+    if (::stat(path.c_str(), &named) != 0) {
+      if (errno == ENOENT) return Result<bool>{false, {}};
+      return Result<bool>{false, SystemError("stat", path, errno)};
+    }
+    return Result<bool>{mine.st_dev == named.st_dev && mine.st_ino == named.st_ino, {}};
+  }
+
+  Error SetMode(uint32_t mode) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return SystemError("chmod", path_, errno);
     return Error();
   }
 
@@ -113,6 +136,34 @@ class PosixFs final : public FileSystem {
   size_t PageSize() const override {
     long size = ::sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<size_t>(size) : 4096;
+  }
+
+  Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode) override {
+    // O_EXCL also refuses a symbolic link at path, wherever it points.
+    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                static_cast<mode_t>(mode));
+    if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, SystemError("open", path, errno)};
+    return Result<std::unique_ptr<File>>{std::make_unique<PosixFile>(fd, path), {}};
+  }
+
+  Error Rename(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return SystemError("rename", to, errno);
+    return Error();
+  }
+
+  Error Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return SystemError("remove", path, errno);
+    return Error();
+  }
+
+  Error SyncDirectory(const std::string& dir) override {
+    const int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError("open", dir, errno);
+    const int synced = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (synced != 0) return SystemError("sync", dir, err);
+    return Error();
   }
 };
 

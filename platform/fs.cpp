@@ -5,14 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/syscall.h"
 
 namespace kavo::platform {
 
-Result<std::string> ReadFile(const std::string& path) {
-  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {std::string(), SystemError("open", path, errno)};
+Result<std::optional<std::string>> ReadFileIfThere(const std::string& path) {
+  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer. It
+  // changes nothing for a regular file.
+  int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {std::nullopt, Error()};
+    return {std::nullopt, SystemError("open", path, errno)};
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return {std::nullopt, SystemError("stat", path, err)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {std::nullopt, Error(path + " is not a regular file")};
+  }
   std::string data;
   char buf[65536];
   for (;;) {
@@ -21,7 +37,7 @@ Result<std::string> ReadFile(const std::string& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return {std::string(), SystemError("read", path, err)};
+      return {std::nullopt, SystemError("read", path, err)};
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
@@ -30,27 +46,54 @@ Result<std::string> ReadFile(const std::string& path) {
   return {std::move(data), Error()};
 }
 
-Error WriteFile(const std::string& path, std::string_view data, mode_t mode) {
-  int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return SystemError("open", path, errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return SystemError("write", path, err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // close can report a deferred write error (NFS, full disk).
-  if (::close(fd) != 0 && errno != EINTR) return SystemError("close", path, errno);
-  return Error();
+Result<std::string> ReadFile(const std::string& path) {
+  Result<std::optional<std::string>> read = ReadFileIfThere(path);
+  if (!read.ok()) return {std::string(), read.err};
+  if (!read.value) return {std::string(), SystemError("open", path, ENOENT)};
+  return {std::move(*read.value), Error()};
+}
+
+Result<bool> IsDirectory(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return {S_ISDIR(st.st_mode), Error()};
+  if (errno == ENOENT || errno == ENOTDIR) return {false, Error()};
+  return {false, SystemError("stat", path, errno)};
 }
 
 Error MakeDirectory(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) != 0) return SystemError("mkdir", path, errno);
+  return Error();
+}
+
+Result<bool> PathExists(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return {true, Error()};
+  if (errno == ENOENT) return {false, Error()};
+  return {false, SystemError("stat", path, errno)};
+}
+
+Error RenamePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return SystemError("rename", from, errno);
+  return Error();
+}
+
+Error LinkPath(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return SystemError("link", to, errno);
+  return Error();
+}
+
+Error RemovePath(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SystemError("remove", path, errno);
+  return Error();
+}
+
+Error SyncDirectory(const std::string& dir) {
+  int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemError("open", dir, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return SystemError("sync", dir, err);
   return Error();
 }
 

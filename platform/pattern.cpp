@@ -400,6 +400,16 @@ std::vector<Pattern> CompileAcceptedFormats() {
   return std::vector<Pattern>(kAcceptedFormats.begin(), kAcceptedFormats.end());
 }
 
+std::span<const Pattern> PatternList::patterns() const {
+  if (!isCompiled_) {
+    compiled_ = std::vector<Pattern>(texts_.begin(), texts_.end());
+    isCompiled_ = true;
+  }
+  return compiled_;
+}
+
+PatternList AcceptedFormatList() { return PatternList(kAcceptedFormats); }
+
 Time ReferenceTime() {
   return Time::FromCalendar(2006, 1, 2, 15, 4, 5, 0, Zone::Fixed(-7 * 3600, "MST"));
 }

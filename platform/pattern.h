@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -111,6 +112,37 @@ std::span<const std::string_view> AcceptedFormats();
 
 // The accepted formats, each compiled, in the same order.
 std::vector<Pattern> CompileAcceptedFormats();
+
+// An ordered list of patterns that is compiled the first time it is read.
+// Start-up installs the accepted formats as one of these, so an invocation
+// that never reads or shows a typed time does not compile them. Reading
+// fills a cache inside a const object: not for use from several threads.
+class PatternList {
+ public:
+  PatternList() = default;
+  // The texts are compiled on first read; their storage must outlive the
+  // list (AcceptedFormats() is static).
+  explicit PatternList(std::span<const std::string_view> texts) : texts_(texts) {}
+  // A list compiled already; implicit, so a compiled vector can be
+  // installed as it is.
+  PatternList(std::vector<Pattern> compiled)
+      : compiled_(std::move(compiled)), isCompiled_(true) {}
+
+  size_t size() const { return isCompiled_ ? compiled_.size() : texts_.size(); }
+
+  // The compiled patterns, in order.
+  std::span<const Pattern> patterns() const;
+  const Pattern* begin() const { return patterns().data(); }
+  const Pattern* end() const { return begin() + size(); }
+
+ private:
+  std::span<const std::string_view> texts_;
+  mutable std::vector<Pattern> compiled_;
+  mutable bool isCompiled_ = false;
+};
+
+// The accepted formats as a list compiled on first read.
+PatternList AcceptedFormatList();
 
 // The instant that help renders patterns from: Monday 2006-01-02 15:04:05
 // in a fixed zone of offset -07:00 named MST.

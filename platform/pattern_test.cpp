@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/testing/pin_zone.h"
 
@@ -78,6 +80,22 @@ TEST(PatternTest, AcceptedFormatsRenderFromTheReferenceInstant) {
     // What help shows must read back with the same pattern.
     EXPECT_TRUE(Pattern(AcceptedFormats()[i]).parse(want[i]).ok());
   }
+}
+
+TEST(PatternTest, AcceptedFormatListCompilesInOrderOnFirstRead) {
+  const std::vector<std::string> want(AcceptedFormats().begin(), AcceptedFormats().end());
+  const PatternList list = AcceptedFormatList();
+  EXPECT_EQ(list.size(), want.size());
+  const PatternList copy = list;  // copied before compiling: compiles on its own
+  for (const PatternList* l : {&list, &copy}) {
+    std::vector<std::string> got;
+    for (const Pattern& p : *l) got.push_back(p.text());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(l->patterns().size(), want.size());
+  }
+  const PatternList compiled(std::vector<Pattern>{Pattern("hh"), Pattern("YYYY")});
+  ASSERT_EQ(compiled.size(), 2u);
+  EXPECT_EQ(compiled.patterns()[1].text(), "YYYY");
 }
 
 TEST(PatternTest, FormatsEveryToken) {

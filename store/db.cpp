@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/file.h"
 #include "platform/timestamp.h"
 #include "store/kv/bucket.h"
 #include "store/kv/tx.h"
@@ -52,87 +53,139 @@ Error descendCreating(kv::Bucket* b, const BucketPath& path, kv::Bucket** out) {
 
 }  // namespace
 
-DB::DB(std::string file, uint32_t perm, const kv::Options* opts)
-    : filename(std::move(file)), mode(perm) {
-  if (opts != nullptr) options = *opts;
+Error PathTx::MkBucketPath(const BucketPath& path) {
+  if (path.empty()) return Error("bucket name required");
+  auto top = tx_.CreateBucketIfNotExists(path[0]);
+  if (!top.ok()) return top.err;
+  kv::Bucket* last = nullptr;
+  return descendCreating(top.value, path, &last);
 }
 
-DB::~DB() {
-  if (kvDB) (void)kvDB->Close();  // best effort: nothing can report it here
+Result<std::string> PathTx::GetValue(const BucketPath& path, std::string_view key) {
+  kv::Bucket* b = nullptr;
+  if (Error e = walk(tx_, path, "/", &b)) return {std::string(), e};
+  // Absent keys and sub-bucket names both read as the empty text.
+  return {b->Get(key).value_or(std::string()), Error()};
 }
 
-Result<std::unique_ptr<DB>> DB::Create(std::string filename, uint32_t mode,
-                                       const kv::Options* options) {
-  std::unique_ptr<DB> db(new DB(std::move(filename), mode, options));
-  // One open and close makes sure the file exists and is a store file.
-  if (Error err = db->OpenDB()) return {nullptr, err};
-  if (Error err = db->CloseDB()) return {nullptr, err};
-  return {std::move(db), Error()};
+Error PathTx::SetValue(const BucketPath& path, std::string_view key, std::string_view value) {
+  if (path.empty()) return Error("bucket name required");
+  auto top = tx_.CreateBucketIfNotExists(path[0]);
+  if (!top.ok()) return top.err;
+  kv::Bucket* b = nullptr;
+  if (Error err = descendCreating(top.value, path, &b)) return err;
+  return b->Put(key, value);
 }
 
-Error DB::OpenDB() {
-  if (dbIsOpen) return Error();
-  auto opened = options ? kv::DB::Open(filename, mode, *options) : kv::DB::Open(filename, mode);
-  if (!opened.ok()) return opened.err;
-  kvDB = std::move(opened.value);
-  dbIsOpen = true;
-  return Error();
+Error PathTx::SetTimestamp(const BucketPath& path, std::string_view key, const platform::Time& t) {
+  return SetValue(path, key, platform::FormatTimestamp(t));
 }
 
-Error DB::CloseDB() {
-  if (!dbIsOpen) return Error();
-  if (Error err = kvDB->Close()) return err;
-  kvDB.reset();
-  dbIsOpen = false;
-  return Error();
+Result<std::vector<std::string>> PathTx::ListKeys(const BucketPath& path, bool buckets) {
+  std::vector<std::string> names;
+  kv::Bucket* b = nullptr;
+  if (Error e = walk(tx_, path, " / ", &b)) return {{}, e};
+  Error err = b->ForEach([&](std::string_view key, std::optional<std::string_view> value) {
+    if (value.has_value() != buckets) names.emplace_back(key);
+    return Error();
+  });
+  if (err) return {{}, err};
+  return {std::move(names), Error()};
 }
 
-Error DB::withOpenStore(const std::function<Error(kv::DB&)>& fn) {
-  if (dbIsOpen) return fn(*kvDB);
-  if (Error err = OpenDB()) return err;
-  Error result = fn(*kvDB);
-  (void)CloseDB();  // the call's own result is what the caller needs
-  return result;
+Result<PathTx::ValuesAndSubBucket> PathTx::GetValuesAndSubBucket(
+    const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub) {
+  ValuesAndSubBucket read;
+  kv::Bucket* b = nullptr;
+  if (Error e = walk(tx_, path, "/", &b)) return {{}, e};
+  for (std::string_view key : keys) read.values.push_back(b->Get(key).value_or(std::string()));
+  kv::Bucket* inner = b->GetBucket(sub);
+  if (inner == nullptr) return {std::move(read), Error()};
+  Error err = inner->ForEach([&](std::string_view key, std::optional<std::string_view> value) {
+    if (value.has_value()) read.sub.emplace_back(key, *value);
+    return Error();
+  });
+  if (err) return {{}, err};
+  return {std::move(read), Error()};
 }
+
+Error PathTx::DeleteBucket(const BucketPath& path, std::string_view name) {
+  kv::Bucket* b = nullptr;
+  if (Error e = walk(tx_, path, "/", &b)) return e;
+  if (b->GetBucket(name) == nullptr) return Error();
+  return b->DeleteBucket(name);
+}
+
+DB::DB(std::string file, std::unique_ptr<kv::DB> store, platform::FileIdentity id)
+    : filename(std::move(file)), kvDB(std::move(store)), identity(id) {}
+
+DB::~DB() { (void)kvDB->Close(); }
+
+Result<std::shared_ptr<DB>> DB::Open(std::string filename, uint32_t mode,
+                                     const kv::Options* options, std::shared_ptr<DB> held) {
+  const kv::Options opts = options ? *options : kv::Options{};
+  platform::FileSystem* fs = opts.fs ? opts.fs : platform::PosixFileSystem();
+  auto file = fs->Open(filename, mode);
+  if (!file.ok()) return {nullptr, file.err};
+  // Asked before locking: the lock is what would wait for ever.
+  auto id = file.value->Identity();
+  if (!id.ok()) return {nullptr, id.err};
+  if (held && held->identity == id.value) return {std::move(held), Error()};
+  auto store = kv::DB::Open(std::move(file.value), filename, mode, opts);
+  if (!store.ok()) return {nullptr, store.err};
+  // The store may have opened the path again (a compaction replaced the file).
+  id = store.value->Identity();
+  if (!id.ok()) return {nullptr, id.err};
+  return {std::shared_ptr<DB>(new DB(std::move(filename), std::move(store.value), id.value)),
+          Error()};
+}
+
+Error DB::Update(const std::function<Error(PathTx&)>& fn) {
+  return kvDB->Update([&](kv::Tx& tx) {
+    PathTx ptx(tx);
+    return fn(ptx);
+  });
+}
+
+Error DB::View(const std::function<Error(PathTx&)>& fn) {
+  return kvDB->View([&](kv::Tx& tx) {
+    PathTx ptx(tx);
+    return fn(ptx);
+  });
+}
+
+namespace {
+
+// The result of `read` run in one read-only transaction; on error its
+// value is T's default.
+template <class T>
+Result<T> viewed(DB& db, const std::function<Result<T>(PathTx&)>& read) {
+  Result<T> got;
+  Error err = db.View([&](PathTx& tx) {
+    got = read(tx);
+    return got.err;
+  });
+  if (err) return {T{}, err};
+  return got;
+}
+
+}  // namespace
 
 Error DB::MkBucketPath(const BucketPath& path) {
-  return withOpenStore([&](kv::DB& store) {
-    return store.Update([&](kv::Tx& tx) -> Error {
-      if (path.empty()) return Error("bucket name required");
-      auto top = tx.CreateBucketIfNotExists(path[0]);
-      if (!top.ok()) return top.err;
-      kv::Bucket* last = nullptr;
-      return descendCreating(top.value, path, &last);
-    });
-  });
+  return Update([&](PathTx& tx) { return tx.MkBucketPath(path); });
 }
 
 Result<std::string> DB::GetValue(const BucketPath& path, std::string_view key) {
-  std::string value;
-  Error err = withOpenStore([&](kv::DB& store) {
-    return store.View([&](kv::Tx& tx) -> Error {
-      kv::Bucket* b = nullptr;
-      if (Error e = walk(tx, path, "/", &b)) return e;
-      // Absent keys and sub-bucket names both read as the empty text.
-      if (auto v = b->Get(key)) value = std::move(*v);
-      return Error();
-    });
-  });
-  if (err) return {std::string(), err};
-  return {std::move(value), Error()};
+  return viewed<std::string>(*this, [&](PathTx& tx) { return tx.GetValue(path, key); });
 }
 
 Error DB::SetValue(const BucketPath& path, std::string_view key, std::string_view value) {
-  return withOpenStore([&](kv::DB& store) -> Error {
-    if (Error err = MkBucketPath(path)) return err;
-    return store.Update([&](kv::Tx& tx) -> Error {
-      kv::Bucket* top = tx.GetBucket(path[0]);
-      if (top == nullptr) return Error(kMissingBucket + path[0]);
-      kv::Bucket* b = nullptr;
-      if (Error err = descendCreating(top, path, &b)) return err;
-      return b->Put(key, value);
-    });
-  });
+  if (Error err = MkBucketPath(path)) return err;
+  return Update([&](PathTx& tx) { return tx.SetValue(path, key, value); });
+}
+
+Error DB::DeleteBucket(const BucketPath& path, std::string_view name) {
+  return Update([&](PathTx& tx) { return tx.DeleteBucket(path, name); });
 }
 
 Result<platform::Time> DB::GetTimestamp(const BucketPath& path, std::string_view key) {
@@ -145,66 +198,22 @@ Error DB::SetTimestamp(const BucketPath& path, std::string_view key, const platf
   return SetValue(path, key, platform::FormatTimestamp(t));
 }
 
-Result<std::vector<std::string>> DB::listKeys(const BucketPath& path, bool buckets) {
-  std::vector<std::string> names;
-  // Listing only reads: a read-only transaction commits nothing, so a
-  // listing never writes to the file and cannot fail because a write did.
-  Error err = withOpenStore([&](kv::DB& store) {
-    return store.View([&](kv::Tx& tx) -> Error {
-      kv::Bucket* b = nullptr;
-      if (Error e = walk(tx, path, " / ", &b)) return e;
-      return b->ForEach([&](std::string_view key, std::optional<std::string_view> value) {
-        if (value.has_value() != buckets) names.emplace_back(key);
-        return Error();
-      });
-    });
-  });
-  if (err) return {{}, err};
-  return {std::move(names), Error()};
-}
-
 Result<std::vector<std::string>> DB::GetBucketList(const BucketPath& path) {
-  return listKeys(path, true);
+  // Listing only reads: a read-only transaction commits nothing.
+  return viewed<std::vector<std::string>>(*this,
+                                          [&](PathTx& tx) { return tx.ListKeys(path, true); });
 }
 
 Result<std::vector<std::string>> DB::GetKeyList(const BucketPath& path) {
-  return listKeys(path, false);
+  return viewed<std::vector<std::string>>(*this,
+                                          [&](PathTx& tx) { return tx.ListKeys(path, false); });
 }
 
 Result<DB::ValuesAndSubBucket> DB::GetValuesAndSubBucket(const BucketPath& path,
                                                          const std::vector<std::string_view>& keys,
                                                          std::string_view sub) {
-  ValuesAndSubBucket read;
-  Error err = withOpenStore([&](kv::DB& store) {
-    return store.View([&](kv::Tx& tx) -> Error {
-      kv::Bucket* b = nullptr;
-      if (Error e = walk(tx, path, "/", &b)) return e;
-      for (std::string_view key : keys) read.values.push_back(b->Get(key).value_or(std::string()));
-      kv::Bucket* inner = b->GetBucket(sub);
-      if (inner == nullptr) return Error();
-      return inner->ForEach([&](std::string_view key, std::optional<std::string_view> value) {
-        if (value.has_value()) read.sub.emplace_back(key, *value);
-        return Error();
-      });
-    });
-  });
-  if (err) return {{}, err};
-  return {std::move(read), Error()};
-}
-
-Error DB::DeleteBucket(const BucketPath& path, std::string_view name) {
-  return withOpenStore([&](kv::DB& store) {
-    return store.Update([&](kv::Tx& tx) -> Error {
-      kv::Bucket* b = nullptr;
-      if (Error e = walk(tx, path, "/", &b)) return e;
-      if (b->GetBucket(name) == nullptr) return Error();
-      return b->DeleteBucket(name);
-    });
-  });
-}
-
-Error DB::Update(const std::function<Error(kv::Tx&)>& fn) {
-  return withOpenStore([&](kv::DB& store) { return store.Update(fn); });
+  return viewed<ValuesAndSubBucket>(
+      *this, [&](PathTx& tx) { return tx.GetValuesAndSubBucket(path, keys, sub); });
 }
 
 bool IsMissingBucket(const Error& err) {

@@ -27,15 +27,54 @@ using BucketPath = std::vector<std::string>;
 // bucket is absent, not unreadable.
 bool IsMissingBucket(const Error& err);
 
-// A handle on one database file of the key/value store that addresses
-// nested buckets by a BucketPath and stores texts byte for byte.
-//
-// The file is opened only for the duration of a call: every data operation
-// opens it (taking the store's exclusive lock), runs its transactions and
-// closes it again on every way out, unless the handle is already open. A
-// caller that wants several operations on one open, locked file calls
-// OpenDB() before them and CloseDB() after them; the operations in between
-// neither open nor close.
+// Bucket-path operations inside one transaction of a database file (see
+// DB::Update and DB::View): everything done through one PathTx lands
+// whole or not at all. Writes in a read-only one fail with "tx not
+// writable". Errors as described for DB.
+class PathTx {
+ public:
+  explicit PathTx(kv::Tx& tx) : tx_(tx) {}
+
+  // Makes every bucket of `path` that is missing; existing ones keep their
+  // contents.
+  Error MkBucketPath(const BucketPath& path);
+
+  // The value of `key` in the bucket at `path`. An absent key, or one that
+  // names a sub-bucket, gives the empty text and no error. On error the
+  // value is empty.
+  [[nodiscard]] Result<std::string> GetValue(const BucketPath& path, std::string_view key);
+
+  // Sets `key` to `value` in the bucket at `path`, making missing buckets.
+  Error SetValue(const BucketPath& path, std::string_view key, std::string_view value);
+
+  // SetValue of the timestamp text of `t` in its own zone (whole seconds).
+  Error SetTimestamp(const BucketPath& path, std::string_view key, const platform::Time& t);
+
+  // The names of the sub-buckets (buckets true) or the plain keys (false)
+  // of the bucket at `path`, in ascending byte order.
+  [[nodiscard]] Result<std::vector<std::string>> ListKeys(const BucketPath& path, bool buckets);
+
+  // See DB::GetValuesAndSubBucket.
+  struct ValuesAndSubBucket {
+    std::vector<std::string> values;
+    std::vector<std::pair<std::string, std::string>> sub;
+  };
+  [[nodiscard]] Result<ValuesAndSubBucket> GetValuesAndSubBucket(
+      const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub);
+
+  // Deletes the sub-bucket `name` of the bucket at `path` with everything
+  // nested in it. A missing sub-bucket is no error and changes nothing.
+  Error DeleteBucket(const BucketPath& path, std::string_view name);
+
+ private:
+  kv::Tx& tx_;
+};
+
+// One hold of a database file of the key/value store: opened and locked
+// once by Open, kept open and locked until the object is destroyed, so
+// that nothing another process does can come between the operations run
+// on it. It addresses nested buckets by a BucketPath and stores texts byte
+// for byte.
 //
 // Walking a path inside a transaction fails with "Couldn't find bucket "
 // followed by the missing name: the first name alone, or the names from the
@@ -45,44 +84,43 @@ bool IsMissingBucket(const Error& err);
 // missing, but fails with the store's error ("database damaged: ...").
 class DB {
  public:
-  // A handle on the file at `filename`, which is created with permission
-  // bits `mode` when missing. `options` null means the store's defaults
-  // (what kavo uses); otherwise a copy is kept for every open. The file is
-  // opened and closed once, so on success it exists and is a valid store
-  // file; the handle returned is closed. On failure the value is null and
-  // the error is the store's.
-  [[nodiscard]] static Result<std::unique_ptr<DB>> Create(std::string filename, uint32_t mode,
-                                                          const kv::Options* options);
+  // Opens the file at `filename` (creating it with permission bits `mode`
+  // when missing), locks it, waiting while another process holds it, and
+  // reads its state. `options` null means the store's defaults (what kavo
+  // uses); otherwise a copy is kept. When `held` holds this very file (the
+  // same device and inode, whatever the names say), `held` is returned and
+  // nothing more is opened: a second lock of a file the process holds
+  // would wait for ever. On failure the value is null and the error is the
+  // store's.
+  [[nodiscard]] static Result<std::shared_ptr<DB>> Open(std::string filename, uint32_t mode,
+                                                        const kv::Options* options,
+                                                        std::shared_ptr<DB> held = nullptr);
 
   DB(const DB&) = delete;
   DB& operator=(const DB&) = delete;
+  // Closes the file, releasing the lock; a close error is dropped, since
+  // every write has been committed or rolled back by then.
   ~DB();
 
-  // Opens the file and keeps it open (and locked) until CloseDB(). Does
-  // nothing when already open.
-  Error OpenDB();
-
-  // Closes the file opened by OpenDB(). Does nothing when not open. The
-  // handle stays open if closing fails.
-  Error CloseDB();
-
-  bool IsOpen() const { return dbIsOpen; }
   const std::string& Filename() const { return filename; }
+  const platform::FileIdentity& Identity() const { return identity; }
 
-  // Makes every bucket of `path` that is missing, in one read-write
-  // transaction. Existing buckets keep their contents.
+  // Runs fn in one read-write transaction: committed when fn returns no
+  // error, else rolled back, so that none of its changes remain. Returns
+  // fn's error or the commit's.
+  Error Update(const std::function<Error(PathTx&)>& fn);
+
+  // Runs fn in one read-only transaction and returns its error.
+  Error View(const std::function<Error(PathTx&)>& fn);
+
+  // The operations of PathTx, each in a transaction of its own: reads in a
+  // read-only one, MkBucketPath and DeleteBucket in one read-write one, and
+  // SetValue in two: MkBucketPath, then the put (if the second fails, the
+  // buckets made by the first remain).
   Error MkBucketPath(const BucketPath& path);
-
-  // The value of `key` in the bucket at `path`, in one read-only
-  // transaction. An absent key, or one that names a sub-bucket, gives the
-  // empty text and no error; one that cannot be read gives the store's
-  // error. On error the value is empty.
   [[nodiscard]] Result<std::string> GetValue(const BucketPath& path, std::string_view key);
-
-  // Sets `key` to `value` in the bucket at `path`: MkBucketPath(path) in one
-  // read-write transaction, then the put in a second one. If the second
-  // fails, the buckets made by the first remain.
   Error SetValue(const BucketPath& path, std::string_view key, std::string_view value);
+  Error DeleteBucket(const BucketPath& path, std::string_view name);
 
   // GetValue read as timestamp text. When GetValue fails, its error with
   // the instant 1970-01-01T00:00:00Z shown in the local zone; otherwise the
@@ -94,12 +132,11 @@ class DB {
   Error SetTimestamp(const BucketPath& path, std::string_view key, const platform::Time& t);
 
   // The names of the sub-buckets of the bucket at `path`, in ascending
-  // byte order. Reads only: one read-only transaction.
+  // byte order.
   [[nodiscard]] Result<std::vector<std::string>> GetBucketList(const BucketPath& path);
 
   // The plain keys (not sub-buckets) of the bucket at `path`, in ascending
-  // byte order; keys with an empty value are included. Reads only: one
-  // read-only transaction.
+  // byte order; keys with an empty value are included.
   [[nodiscard]] Result<std::vector<std::string>> GetKeyList(const BucketPath& path);
 
   // What GetValue of each of `keys` under `path`, and GetKeyList and
@@ -109,36 +146,16 @@ class DB {
   // with their values in ascending byte order (none when `path` has no such
   // sub-bucket). Fails as GetValue does for a missing bucket of `path`, and
   // with the store's error when a page cannot be read.
-  struct ValuesAndSubBucket {
-    std::vector<std::string> values;
-    std::vector<std::pair<std::string, std::string>> sub;
-  };
+  using ValuesAndSubBucket = PathTx::ValuesAndSubBucket;
   [[nodiscard]] Result<ValuesAndSubBucket> GetValuesAndSubBucket(
       const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub);
 
-  // Runs fn in one read-write transaction of the store: every change fn
-  // makes is committed together, or none when fn or the commit fails. For
-  // writers that lay out many entries at once.
-  Error Update(const std::function<Error(kv::Tx&)>& fn);
-
-  // Deletes the sub-bucket `name` of the bucket at `path`, with everything
-  // nested in it, in one read-write transaction. A missing sub-bucket is no
-  // error and changes nothing.
-  Error DeleteBucket(const BucketPath& path, std::string_view name);
-
  private:
-  DB(std::string filename, uint32_t mode, const kv::Options* options);
-
-  // Runs fn on the open store: opened for this call and closed after it
-  // (close errors dropped) unless the handle is already open.
-  Error withOpenStore(const std::function<Error(kv::DB&)>& fn);
-  Result<std::vector<std::string>> listKeys(const BucketPath& path, bool buckets);
+  DB(std::string filename, std::unique_ptr<kv::DB> store, platform::FileIdentity identity);
 
   std::string filename;
   std::unique_ptr<kv::DB> kvDB;
-  uint32_t mode;
-  std::optional<kv::Options> options;
-  bool dbIsOpen = false;
+  platform::FileIdentity identity;
 };
 
 }  // namespace kavo::store

@@ -24,7 +24,7 @@ TEST(DBDamageTest, UnreadableBucketsAndValuesAreErrorsNotAbsent) {
   TempDir dir;
   const std::string path = dir.File("kavo.db");
   {
-    auto db = DB::Create(path, 0600, nullptr);
+    auto db = DB::Open(path, 0600, nullptr);
     ASSERT_TRUE(db.ok()) << db.err.message();
     ASSERT_TRUE(db.value->SetValue(kEntry, "uuid", "u").ok());
     ASSERT_TRUE(db.value->SetValue(kTags, "0", "work").ok());
@@ -54,7 +54,7 @@ TEST(DBDamageTest, UnreadableBucketsAndValuesAreErrorsNotAbsent) {
     std::string d = good;
     c.damage(d);
     kv::testing::WriteFileBytes(path, d);
-    auto db = DB::Create(path, 0600, nullptr);
+    auto db = DB::Open(path, 0600, nullptr);
     ASSERT_TRUE(db.ok()) << db.err.message();
     auto isDamage = [](const Error& err) {
       return err.message().rfind("database damaged: ", 0) == 0;

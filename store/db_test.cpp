@@ -1,7 +1,9 @@
 #include "store/db.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -26,14 +28,12 @@ class DBTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir.path().empty());
     path = dir.File("kavo.db");
-    auto created = DB::Create(path, 0600, nullptr);
-    ASSERT_TRUE(created.ok()) << created.err.message();
-    db = std::move(created.value);
+    auto opened = DB::Open(path, 0600, nullptr);
+    ASSERT_TRUE(opened.ok()) << opened.err.message();
+    db = std::move(opened.value);
   }
   void TearDown() override {
-    if (db) {
-      ASSERT_TRUE(db->CloseDB().ok());
-    }
+    db.reset();  // releases the lock the check needs
     testing::ExpectSoundStoreFile(path);
   }
 
@@ -43,14 +43,70 @@ class DBTest : public ::testing::Test {
 
   TempDir dir;
   std::string path;
-  std::unique_ptr<DB> db;
+  std::shared_ptr<DB> db;
 };
 
-TEST_F(DBTest, CreateMakesAClosedHandleOnAValidFile) {
-  EXPECT_FALSE(db->IsOpen());
+TEST_F(DBTest, OpenHoldsAValidFileAndKnowsWhichFileItIs) {
   EXPECT_EQ(db->Filename(), path);
   // The file exists with the store's initial four pages.
   EXPECT_GE(testing::ReadFileBytes(path).size(), 4u * 4096u);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(db->Identity(), (platform::FileIdentity{static_cast<uint64_t>(st.st_dev),
+                                                    static_cast<uint64_t>(st.st_ino)}));
+}
+
+// A second name for a held file (a symbolic link, a hard link, a detour
+// through "..") gives back the hold itself: locking the file again would
+// wait for ever. Another file gets a hold of its own.
+TEST_F(DBTest, OpeningAHeldFileByAnotherNameGivesTheHeldOne) {
+  ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(path.c_str(), dir.File("sym.db").c_str()), 0);
+  ASSERT_EQ(::link(path.c_str(), dir.File("hard.db").c_str()), 0);
+  for (const std::string& name :
+       {path, dir.File("sym.db"), dir.File("hard.db"), dir.File("sub/../kavo.db")}) {
+    auto again = DB::Open(name, 0600, nullptr, db);
+    ASSERT_TRUE(again.ok()) << name << ": " << again.err.message();
+    EXPECT_EQ(again.value, db) << name;
+  }
+  auto other = DB::Open(dir.File("other.db"), 0600, nullptr, db);
+  ASSERT_TRUE(other.ok()) << other.err.message();
+  EXPECT_NE(other.value, db);
+  EXPECT_NE(other.value->Identity(), db->Identity());
+  other.value.reset();
+  testing::ExpectSoundStoreFile(dir.File("other.db"));
+}
+
+// What one Update does lands whole, in one commit, or not at all.
+TEST_F(DBTest, UpdateIsOneTransaction) {
+  CountingFileSystem fs;
+  kv::Options options;
+  options.fs = &fs;
+  db.reset();
+  auto opened = DB::Open(path, 0600, &options);
+  ASSERT_TRUE(opened.ok());
+  db = std::move(opened.value);
+  fs.reset();
+  ASSERT_TRUE(db->Update([](PathTx& tx) -> Error {
+                  if (Error err = tx.SetValue({"e", "1"}, "uuid", "u")) return err;
+                  if (Error err = tx.SetValue({"e", "1", "tags"}, "0", "a")) return err;
+                  return tx.SetValue({"e", "1", "tags"}, "1", "b");
+                }).ok());
+  EXPECT_EQ(fs.counts().commits, 1u);
+  EXPECT_EQ(fs.counts().syncs, 2u);
+  EXPECT_EQ(db->GetKeyList({"e", "1", "tags"}).value, (Names{"0", "1"}));
+
+  const std::string before = testing::ReadFileBytes(path);
+  Error err = db->Update([](PathTx& tx) -> Error {
+    if (Error e = tx.DeleteBucket({"e", "1"}, "tags")) return e;
+    if (Error e = tx.SetValue({"e", "1", "tags"}, "0", "x")) return e;
+    return tx.SetValue({"e", "1", "tags"}, "", "y");
+  });
+  EXPECT_EQ(err.message(), "key required");
+  EXPECT_EQ(testing::ReadFileBytes(path), before);
+  EXPECT_EQ(db->GetValue({"e", "1", "tags"}, "1").value, "b");
+  EXPECT_EQ(db->View([](PathTx& tx) { return tx.SetValue({"e"}, "k", "v"); }).message(),
+            "tx not writable");
 }
 
 // One read of several values and a sub-bucket gives what GetValue and
@@ -82,14 +138,14 @@ TEST_F(DBTest, GetValuesAndSubBucketReadsWhatTheSingleCallsRead) {
             db->GetValue({"c", "missing"}, "uuid").err.message());
 }
 
-TEST_F(DBTest, CreateFailsWithTheStoresErrorAndNoHandle) {
-  auto missingDir = DB::Create(dir.File("no/such/dir/kavo.db"), 0600, nullptr);
+TEST_F(DBTest, OpenFailsWithTheStoresErrorAndNoHandle) {
+  auto missingDir = DB::Open(dir.File("no/such/dir/kavo.db"), 0600, nullptr);
   EXPECT_FALSE(missingDir.ok());
   EXPECT_EQ(missingDir.value, nullptr);
   EXPECT_FALSE(missingDir.err.message().empty());
 
   std::ofstream(dir.File("text.db")) << "this is not a database file at all, just some text";
-  auto notAStore = DB::Create(dir.File("text.db"), 0600, nullptr);
+  auto notAStore = DB::Open(dir.File("text.db"), 0600, nullptr);
   EXPECT_FALSE(notAStore.ok());
   EXPECT_EQ(notAStore.value, nullptr);
 }
@@ -257,9 +313,8 @@ TEST_F(DBTest, TimestampErrors) {
   EXPECT_TRUE(missing.value.zone().isLocal());
 }
 
-// Each call opens and closes the file, unless OpenDB holds it; the lock
-// is held exactly while the file is open.
-TEST_F(DBTest, TheFileIsLockedOnlyWhileOpen) {
+// The lock is held exactly as long as the handle lives.
+TEST_F(DBTest, TheFileIsLockedWhileTheHandleLives) {
   auto lockable = [&] {
     auto f = platform::PosixFileSystem()->Open(path, 0600);
     if (!f.ok()) return false;
@@ -267,29 +322,22 @@ TEST_F(DBTest, TheFileIsLockedOnlyWhileOpen) {
     return taken.ok() && taken.value;
   };
   set({"a"}, "k", "v");
-  EXPECT_TRUE(lockable());
-  ASSERT_TRUE(db->OpenDB().ok());
-  EXPECT_TRUE(db->IsOpen());
-  EXPECT_TRUE(db->OpenDB().ok());  // already open: nothing happens
-  set({"a"}, "k2", "v2");
-  EXPECT_EQ(db->GetValue({"a"}, "k2").value, "v2");
-  EXPECT_TRUE(db->IsOpen());
   EXPECT_FALSE(lockable());
-  ASSERT_TRUE(db->CloseDB().ok());
-  EXPECT_FALSE(db->IsOpen());
-  EXPECT_TRUE(db->CloseDB().ok());  // already closed
+  db.reset();
   EXPECT_TRUE(lockable());
 }
 
-// Opens and commits per call, counted at the file seam.
-TEST(DBCountsTest, OpensAndTransactionsPerCall) {
+// Transactions per call, counted at the file seam; the file is opened
+// once, by Open.
+TEST(DBCountsTest, TransactionsPerCall) {
   TempDir dir;
   CountingFileSystem fs;
   kv::Options options;
   options.fs = &fs;
-  auto created = DB::Create(dir.File("kavo.db"), 0600, &options);
-  ASSERT_TRUE(created.ok()) << created.err.message();
-  DB& db = *created.value;
+  auto opened = DB::Open(dir.File("kavo.db"), 0600, &options);
+  ASSERT_TRUE(opened.ok()) << opened.err.message();
+  EXPECT_EQ(fs.counts().opens, 1u);
+  DB& db = *opened.value;
   ASSERT_TRUE(db.SetValue({"a", "b"}, "k", "v").ok());
 
   struct Case {
@@ -332,20 +380,15 @@ TEST(DBCountsTest, OpensAndTransactionsPerCall) {
       {"DeleteBucket", [&] { return db.DeleteBucket({"a"}, "c").ok(); }, 1},
       {"failed GetValue", [&] { return !db.GetValue({"zz"}, "k").ok(); }, 0},
   };
-  for (bool held : {false, true}) {
-    if (held) {
-      ASSERT_TRUE(db.OpenDB().ok());
-    }
-    for (const Case& c : cases) {
-      fs.reset();
-      EXPECT_TRUE(c.run()) << c.call;
-      const FileCounts& n = fs.counts();
-      EXPECT_EQ(n.opens, held ? 0u : 1u) << c.call;
-      EXPECT_EQ(n.commits, c.commits) << c.call;
-      EXPECT_EQ(n.syncs, 2 * c.commits) << c.call;
-    }
+  for (const Case& c : cases) {
+    fs.reset();
+    EXPECT_TRUE(c.run()) << c.call;
+    const FileCounts& n = fs.counts();
+    EXPECT_EQ(n.opens, 0u) << c.call;
+    EXPECT_EQ(n.commits, c.commits) << c.call;
+    EXPECT_EQ(n.syncs, 2 * c.commits) << c.call;
   }
-  ASSERT_TRUE(db.CloseDB().ok());
+  opened.value.reset();
   testing::ExpectSoundStoreFile(dir.File("kavo.db"));
 }
 

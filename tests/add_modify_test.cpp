@@ -178,6 +178,14 @@ TEST_F(ModifyTest, RefusalsChangeNothing) {
   expectUnchanged();
 }
 
+// An end at the zero point in time would make the finished entry running
+// again, stored in "current" beside its copy in "recent".
+TEST_F(ModifyTest, AnEndAtTheZeroPointIsNoTime) {
+  EXPECT_EQ(run({"mod", "@2", "end:00010101T01:00"}),
+            (Outcome{1, "Unable to parse end time: 00010101T01:00\n"}));
+  expectUnchanged();
+}
+
 TEST_F(ModifyTest, LastReferenceAndLastTimeWin) {
   EXPECT_EQ(run({"mod", "@0", "end:10:00", "@2", "end:9:00", "+late"}),
             (Outcome{0, "Modified Timer:\n  08:00 - 09:00 [ x late ]\n"}));

@@ -88,7 +88,7 @@ TEST_F(DeleteTest, AnEntryTheStoreCannotRemoveIsNamedByCategoryAndUuid) {
   // finds no bucket to delete.
   run({"help"});  // the first run makes the database files
   {
-    auto db = store::DB::Create(configDir() + "/kavo.db", 0600, nullptr);
+    auto db = store::DB::Open(configDir() + "/kavo.db", 0600, nullptr);
     ASSERT_TRUE(db.ok()) << db.err.message();
     const store::BucketPath entry = {"recent", "2024-03-05T09:00:00+01:00"};
     ASSERT_TRUE(db.value->SetValue(entry, "uuid", "odd-uuid").ok());

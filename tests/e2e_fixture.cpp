@@ -74,6 +74,13 @@ Lines KavoE2E::storedUUIDs(int category) {
   return lines;
 }
 
+void KavoE2E::saveStored(const timeentries::TimeEntry& entry) {
+  auto db = openStored();
+  if (!db) return;
+  platform::Error err = db->SaveTimeEntry(entry);
+  ASSERT_TRUE(err.ok()) << err.message();
+}
+
 void KavoE2E::archiveStored(const std::string& startText) {
   auto db = openStored();
   if (!db) return;
@@ -93,6 +100,11 @@ std::map<std::string, std::string> KavoE2E::binaryEnv(const std::string& tz) {
 cmd::testing::ProcessResult KavoE2E::runBinary(const std::vector<std::string>& args,
                                                const std::string& tz, const std::string& input) {
   return cmd::testing::RunKavoBinary(KAVO_BINARY, args, binaryEnv(tz), input);
+}
+
+cmd::testing::ProcessResult KavoE2E::runBinary(const std::vector<std::string>& args,
+                                               const cmd::testing::RunLimits& limits) {
+  return cmd::testing::RunKavoBinary(KAVO_BINARY, args, binaryEnv("Europe/Berlin"), "", limits);
 }
 
 }  // namespace kavo::testing

@@ -80,6 +80,10 @@ class KavoE2E : public ::testing::Test {
   // "2024-03-05T09:00:00+01:00 - 2024-03-05T10:00:00+01:00 [ a ]".
   Lines stored(int category);
 
+  // Saves `entry` by its state as the database layer does, without the
+  // checks the commands make: for files an earlier version left.
+  void saveStored(const timeentries::TimeEntry& entry);
+
   // Moves the finished entry stored under `startText` (its timestamp
   // text) from "recent" to the archive, as the archive operation does.
   void archiveStored(const std::string& startText);
@@ -92,6 +96,9 @@ class KavoE2E : public ::testing::Test {
   cmd::testing::ProcessResult runBinary(const std::vector<std::string>& args,
                                         const std::string& tz = "Europe/Berlin",
                                         const std::string& input = "");
+  // The same in Europe/Berlin, with `limits`.
+  cmd::testing::ProcessResult runBinary(const std::vector<std::string>& args,
+                                        const cmd::testing::RunLimits& limits);
   std::map<std::string, std::string> binaryEnv(const std::string& tz);
 
   cmd::testing::Harness& harness() { return *harness_; }

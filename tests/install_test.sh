@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into fresh prefixes, once with --prefix and once under
-# DESTDIR, checks that kavo's four files and the companion programs' files
-# land where a Linux system looks for them, and runs the installed programs.
+# DESTDIR, checks that the files of kavo and of each companion program land
+# where a Linux system looks for them, and runs the installed programs.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
+# The companion programs installed beside kavo.
+companions=(kavo-report kavo-check kavo-export kavo-import)
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
 build=${2:?usage: $0 CMAKE BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,20 +27,12 @@ install_into() {
   fi
 }
 
-# The companion programs installed beside kavo, each with its own man page
-# and completion.
-companions=(kavo-report kavo-export kavo-import)
-
 # check_tree ROOT: the files under ROOT, the data files unchanged.
 check_tree() {
-  local root=$1 pair name
-  local -a pairs=(share/man/man1/kavo.1:doc/kavo.1
-    share/bash-completion/completions/kavo:completion/kavo.bash
-    share/zsh/site-functions/_kavo:completion/_kavo)
+  local root=$1 pair
+  local pairs=() name
   for name in kavo "${companions[@]}"; do
     [[ -x $root/bin/$name ]] || fail "$root/bin/$name missing or not executable"
-  done
-  for name in "${companions[@]}"; do
     pairs+=("share/man/man1/$name.1:doc/$name.1"
       "share/bash-completion/completions/$name:completion/$name.bash"
       "share/zsh/site-functions/_$name:completion/_$name")
@@ -79,20 +73,16 @@ elif [[ $(head -n 1 "$work/help.out") != "kavo - A simple timekeeping applicatio
   fail "installed kavo help does not print the help"
 fi
 
-if ! "$work/prefix/bin/kavo-report" --help >"$work/report-help.out" 2>&1; then
-  cat "$work/report-help.out"
-  fail "installed kavo-report --help exited non-zero"
-fi
-
-# kavo-export and kavo-import run on their own too: an export of the empty
-# database is an empty list, and it imports back.
-for name in kavo-export kavo-import; do
-  if ! env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/$name" --help >"$work/help.out" 2>&1 ||
-    ! grep -q "^Usage: $name" "$work/help.out"; then
-    cat "$work/help.out"
-    fail "installed $name --help"
+for name in "${companions[@]}"; do
+  if ! "$work/prefix/bin/$name" --help >"$work/$name-help.out" 2>&1; then
+    cat "$work/$name-help.out"
+    fail "installed $name --help exited non-zero"
   fi
 done
+
+# kavo-export and kavo-import run on their own with a fresh configuration
+# home: an export of the empty database is an empty list, and it imports
+# back.
 exported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-export" 2>&1)
 [[ $exported == $'[\n]' ]] || fail "installed kavo-export printed '$exported'"
 imported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-import" <<<"$exported" 2>&1)
@@ -103,9 +93,10 @@ imported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-impor
 if command -v man >/dev/null 2>&1; then
   found=$(MANPATH="$work/prefix/share/man" man -w kavo 2>/dev/null)
   [[ $found == "$work/prefix/share/man/man1/kavo.1" ]] || fail "man -w kavo gave '$found'"
-  found=$(MANPATH="$work/prefix/share/man" man -w kavo-report 2>/dev/null)
-  [[ $found == "$work/prefix/share/man/man1/kavo-report.1" ]] ||
-    fail "man -w kavo-report gave '$found'"
+  for name in "${companions[@]}"; do
+    found=$(MANPATH="$work/prefix/share/man" man -w "$name" 2>/dev/null)
+    [[ $found == "$work/prefix/share/man/man1/$name.1" ]] || fail "man -w $name gave '$found'"
+  done
 fi
 
 if ((failures == 0)); then

@@ -12,6 +12,8 @@
 namespace kavo::testing {
 namespace {
 
+using timeentries::TagCollection;
+using timeentries::TimeEntry;
 using timeentries::TypeArchive;
 using timeentries::TypeCurrent;
 using timeentries::TypeRecent;
@@ -176,11 +178,13 @@ TEST_F(TimekeepingTest, StopRefusesReferencesToNoRunningTimer) {
   EXPECT_EQ(stored(TypeRecent).size(), 5u);
 }
 
-// A finished entry already holds the start of the running one in "recent":
-// the stop is refused and both entries stay as they were.
+// Files written before new entries were checked against every category
+// may hold a finished entry at the start of a running one: the stop is
+// refused and both entries stay as they were.
 TEST_F(TimekeepingTest, StopOntoTheStartOfAFinishedEntryIsRefusedAndLosesNothing) {
   runOk({"add", "9:00-9:30", "+done"});
-  runOk({"start", "9:00", "+running"});
+  saveStored(TimeEntry("u-run", at(2024, 3, 5, 9, 0), platform::Time::Zero(),
+                       std::make_shared<TagCollection>(std::vector<std::string>{"running"})));
   EXPECT_EQ(run({"stop"}),
             (Outcome{1, "An entry starting at 2024-03-05T09:00:00+01:00 already exists\n"}));
   EXPECT_EQ(stored(TypeCurrent), Lines{"2024-03-05T09:00:00+01:00 [ running ] Running"});
@@ -190,7 +194,8 @@ TEST_F(TimekeepingTest, StopOntoTheStartOfAFinishedEntryIsRefusedAndLosesNothing
 
 TEST_F(TimekeepingTest, StopAllReportsAFailedStopAndStopsTheOthers) {
   runOk({"add", "9:00-9:30"});
-  runOk({"start", "9:00", "+clash"});
+  saveStored(TimeEntry("u-clash", at(2024, 3, 5, 9, 0), platform::Time::Zero(),
+                       std::make_shared<TagCollection>(std::vector<std::string>{"clash"})));
   runOk({"start", "10:00", "+fine"});
   EXPECT_EQ(run({"stop", "@all"}),
             (Outcome{1,
@@ -244,8 +249,59 @@ TEST_F(TimekeepingTest, SwitchWithAReferenceStopsOnlyThatTimer) {
                      "Started: 14:00 - **:** [ meeting ]\n"}));
   EXPECT_EQ(stored(TypeCurrent), (Lines{"2024-03-05T14:00:00+01:00 [ meeting ] Running",
                                         "2024-03-05T10:00:00+01:00 [ b ] Running"}));
+  setNow(2024, 3, 5, 15, 0);  // a start of its own
   EXPECT_EQ(run({"switch", "@5", "+other"}), (Outcome{1, "Error finding timer with id: 5\n"}));
   EXPECT_EQ(stored(TypeCurrent).size(), 2u);
+}
+
+// A new entry never takes a start that any category holds, the archive
+// included: a later stop, archive or modify would meet the other entry and
+// be refused for good. switch checks before it stops anything.
+TEST_F(TimekeepingTest, ANewEntryAtATakenStartIsRefusedEverywhere) {
+  const std::string clash = "An entry starting at 2024-03-05T09:00:00+01:00 already exists\n";
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> setup;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"start onto a running entry", {{"start", "9:00"}}, {"start", "9:00", "+x"}},
+      {"start onto a finished entry", {{"add", "9:00-10:00"}}, {"start", "9:00", "+x"}},
+      {"start onto an archived entry",
+       {{"add", "9:00-10:00"}, {"archive", "2024-03-06"}},
+       {"start", "9:00", "+x"}},
+      {"add onto an archived entry",
+       {{"add", "9:00-10:00"}, {"archive", "2024-03-06"}},
+       {"add", "9:00-9:30", "+x"}},
+      {"add onto a running entry", {{"start", "9:00"}}, {"add", "9:00-9:30", "+x"}},
+      {"cont onto a finished entry", {{"add", "9:00-10:00", "+t"}}, {"cont", "9:00"}},
+      {"switch onto a finished entry",
+       {{"add", "9:00-10:00"}, {"start", "11:00", "+keeps"}},
+       {"switch", "9:00", "+x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetHome();
+    for (const auto& step : c.setup) runOk(step);
+    const Lines current = stored(TypeCurrent), recent = stored(TypeRecent),
+                archive = stored(TypeArchive);
+    EXPECT_EQ(run(c.args), (Outcome{1, clash}));
+    EXPECT_EQ(stored(TypeCurrent), current);
+    EXPECT_EQ(stored(TypeRecent), recent);
+    EXPECT_EQ(stored(TypeArchive), archive);
+  }
+}
+
+// start, stop and start again within one second: the second start is
+// refused, and the timers that run can still be stopped.
+TEST_F(TimekeepingTest, StartStopStartInOneSecondLeavesEveryTimerStoppable) {
+  runOk({"start", "9:00", "+other"});
+  runOk({"start", "+a"});
+  runOk({"stop", "@0"});
+  EXPECT_EQ(run({"start", "+b"}),
+            (Outcome{1, "An entry starting at 2024-03-05T14:00:00+01:00 already exists\n"}));
+  EXPECT_EQ(run({"stop"}), (Outcome{0, "Stopped: 09:00 - 14:00 ( 5h  0m  0s)  [ other ] \n"}));
+  EXPECT_EQ(stored(TypeCurrent), Lines{});
 }
 
 // Only the last reference is switch's; the earlier one goes on to start,
@@ -290,6 +346,25 @@ TEST_F(TimekeepingTest, WestOfUtcTheLocalDateAndOffsetRule) {
   EXPECT_EQ(run({"stop"}), (Outcome{0, "Stopped: 20:00 - 21:00 ( 1h  0m  0s)  [ evening ] \n"}));
   EXPECT_EQ(stored(TypeRecent),
             Lines{"2024-03-05T20:00:00-05:00 - 2024-03-05T21:00:00-05:00 [ evening ]"});
+}
+
+// A typed time that reads as the zero point in time (in Berlin,
+// 00010101T01:00; in UTC, 0001-01-01) stands for "no time": stop ignores it
+// as any other unreadable time and stops at the current time, and start
+// finds no start.
+TEST_F(TimekeepingTest, ATypedTimeAtTheZeroPointIsNoTime) {
+  runOk({"start", "9:00", "+a"});
+  EXPECT_EQ(run({"stop", "00010101T01:00"}),
+            (Outcome{0, "Stopped: 09:00 - 14:00 ( 5h  0m  0s)  [ a ] \n"}));
+  EXPECT_EQ(stored(TypeCurrent), Lines{});
+  EXPECT_EQ(stored(TypeRecent),
+            Lines{"2024-03-05T09:00:00+01:00 - 2024-03-05T14:00:00+01:00 [ a ]"});
+  EXPECT_EQ(run({"start", "00010101T01:00"}), (Outcome{1, "No start time given\n"}));
+  EXPECT_EQ(run({"fuzzyparse", "00010101T01:00"}),
+            (Outcome{1, "Unable to parse time: 00010101T01:00\n"}));
+  pinZone("UTC");
+  EXPECT_EQ(run({"start", "0001-01-01"}), (Outcome{1, "No start time given\n"}));
+  EXPECT_EQ(stored(TypeCurrent), Lines{});
 }
 
 }  // namespace

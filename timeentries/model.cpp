@@ -1,9 +1,6 @@
 #include "timeentries/model.h"
 
-#include <filesystem>
 #include <utility>
-
-#include "timeentries/model_file_use.h"
 
 namespace kavo::timeentries {
 
@@ -32,11 +29,6 @@ KavoDB::KavoDB(std::string dir, std::string mainFile, std::string archiveFile,
                const store::kv::Options* opts)
     : path(std::move(dir)), filename(std::move(mainFile)), arch(std::move(archiveFile)) {
   if (opts != nullptr) options = *opts;
-  // Holding both files at once must not make the process wait for its own
-  // lock when both names lead to one file: the archive then uses the main
-  // handle.
-  sharedFile = std::filesystem::path(path + filename).lexically_normal() ==
-               std::filesystem::path(path + arch).lexically_normal();
 }
 
 KavoDB::~KavoDB() = default;
@@ -61,79 +53,48 @@ Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string 
 }
 
 Error KavoDB::initDatabase() {
-  FileUse main(*this, TypeCurrent);
-  if (!main.ok()) return main.err();
+  Hold hold(*this);
+  auto main = fileOf(TypeCurrent);
+  if (!main.ok()) return main.err;
   for (const char* bucket : {"settings", "current", "recent"}) {
-    if (Error err = main.db()->MkBucketPath({bucket})) return err;
+    if (Error err = main.value->MkBucketPath({bucket})) return err;
   }
-  FileUse archive(*this, TypeArchive);
-  if (!archive.ok()) return archive.err();
-  return archive.db()->MkBucketPath({TypeToString(TypeArchive)});
+  auto archive = fileOf(TypeArchive);
+  if (!archive.ok()) return archive.err;
+  return archive.value->MkBucketPath({TypeToString(TypeArchive)});
 }
 
-// A use count rising from 0 makes a fresh handle (Create checks the file
-// and creates it when missing) and keeps it open until the count is back
-// at 0, so all store calls of one operation run on one locked file.
-Error KavoDB::openFile(std::unique_ptr<store::DB>& handle, int& count, const std::string& name) {
-  if (count == 0) {
-    handle.reset();  // a handle whose close failed must not keep its lock
-    auto created = store::DB::Create(path + name, kFileMode, options ? &*options : nullptr);
-    if (!created.ok()) return created.err;
-    if (Error err = created.value->OpenDB()) return err;
-    handle = std::move(created.value);
-  }
-  ++count;
-  return Error();
-}
-
-Error KavoDB::closeFile(const std::unique_ptr<store::DB>& handle, int& count) {
-  if (count == 0) return Error();
-  if (--count > 0) return Error();
-  return handle->CloseDB();
-}
-
-Error KavoDB::openDatabase() { return openFile(db, dbOpened, filename); }
-
-Error KavoDB::closeDatabase() { return closeFile(db, dbOpened); }
-
-Error KavoDB::openArchiveDatabase() {
-  if (!sharedFile) return openFile(archDb, dbArchOpened, arch);
-  if (Error err = openDatabase()) return err;
-  ++dbArchOpened;
-  return Error();
-}
-
-Error KavoDB::closeArchiveDatabase() {
-  if (!sharedFile) return closeFile(archDb, dbArchOpened);
-  if (dbArchOpened == 0) return Error();
-  --dbArchOpened;
-  return closeDatabase();
-}
-
-Result<store::DB*> KavoDB::openDBType(int category) {
+Result<store::DB*> KavoDB::fileOf(int category) {
+  const store::kv::Options* opts = options ? &*options : nullptr;
   switch (category) {
     case TypeCurrent:
     case TypeRecent:
-      if (Error err = openDatabase()) return {nullptr, err};
+      if (!db) {
+        auto opened = store::DB::Open(path + filename, kFileMode, opts);
+        if (!opened.ok()) return {nullptr, opened.err};
+        db = std::move(opened.value);
+      }
       return {db.get(), Error()};
     case TypeArchive:
-      if (Error err = openArchiveDatabase()) return {nullptr, err};
-      return {sharedFile ? db.get() : archDb.get(), Error()};
+      if (!archDb) {
+        // The main file first, always, so that two processes never wait
+        // for each other; its identity tells whether the archive name
+        // leads to the same file, which must not be locked twice.
+        auto main = fileOf(TypeCurrent);
+        if (!main.ok()) return main;
+        auto opened = store::DB::Open(path + arch, kFileMode, opts, db);
+        if (!opened.ok()) return {nullptr, opened.err};
+        archDb = std::move(opened.value);
+      }
+      return {archDb.get(), Error()};
     default:
       return {nullptr, invalidType(category)};
   }
 }
 
-Error KavoDB::closeDBType(int category) {
-  switch (category) {
-    case TypeCurrent:
-    case TypeRecent:
-      return closeDatabase();
-    case TypeArchive:
-      return closeArchiveDatabase();
-    default:
-      return invalidType(category);
-  }
+void KavoDB::releaseFiles() {
+  archDb.reset();
+  db.reset();
 }
 
 }  // namespace kavo::timeentries

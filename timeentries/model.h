@@ -48,11 +48,21 @@ class KavoDB;
 // sub-bucket of its category's bucket named by the timestamp text of its
 // start (see model_timeentry.h for the layout).
 //
-// Every operation uses a file for its whole duration: the first use opens
-// and locks the file, the last use of the operation closes it again, so
-// another kavo process cannot write between the store calls of one
-// operation (it waits for the lock). Where both files are needed the main
-// file is always taken first. Nothing is held open between operations.
+// Files are held (open and locked, see store::DB) from their first use
+// within a Hold to the end of that Hold, so another kavo process cannot
+// come between the reads and writes made under it: it waits for the lock.
+// Every operation holds what it uses for its own duration; a command that
+// changes entries holds one Hold from its first read of entries to its
+// last write. The main file is always taken before the archive file, so
+// two processes never wait for each other; when both names lead to one
+// file (by device and inode), that file is held once for both.
+//
+// Every change of an entry is whole or absent: a save is one transaction
+// (uuid, start, end and the whole tag list), and so is a move within one
+// file. A move between the files writes the destination in one
+// transaction, then removes the source in another; an entry found in both
+// afterwards (the second was cut short) is finished by the next move, which
+// saves over its own copy.
 //
 // Saving never replaces an entry by a different one: a save onto a start
 // whose bucket holds another uuid is refused with "An entry starting at
@@ -74,9 +84,24 @@ class KavoDB {
   const std::string& Filename() const { return filename; }
   const std::string& Arch() const { return arch; }
 
-  // Use counts of the two files; 0 between operations.
-  int MainUseCount() const { return dbOpened; }
-  int ArchiveUseCount() const { return dbArchOpened; }
+  // Keeps every file that operations of `kdb` take held until it ends.
+  // Holds nest; the outermost one releases the files (nothing is held
+  // between them). Files are taken at first use, not here.
+  class [[nodiscard]] Hold {
+   public:
+    explicit Hold(KavoDB& kdb) : kdb_(kdb) { ++kdb_.holds_; }
+    ~Hold() {
+      if (--kdb_.holds_ == 0) kdb_.releaseFiles();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    KavoDB& kdb_;
+  };
+
+  // True while a file is held: only inside a Hold.
+  bool HoldsFiles() const { return db != nullptr; }
 
   // The entries of `selector`, loaded on first request and cached for the
   // life of this object: later calls with the same selector return the
@@ -95,12 +120,21 @@ class KavoDB {
   // of the entry in other categories stay.
   Error SaveTimeEntry(const TimeEntry& entry);
 
+  // SaveTimeEntry of an entry just made, refused with "An entry starting at
+  // <start> already exists" when any category, the archive included, holds
+  // an entry at its start: a later stop, archive or modify of either would
+  // meet the other and be refused.
+  Error SaveNewTimeEntry(const TimeEntry& entry);
+
+  // The refusal of SaveNewTimeEntry for an entry starting at `start`, or no
+  // error when no category holds an entry there.
+  Error CheckNewStart(const platform::Time& start);
+
   // Saves `entry` under its start in `category` (1, 2 or 4), replacing a
-  // stored entry with the same uuid, tags included. Errors: "Invalid
-  // database type: unknown"; "An entry starting at <start> already exists"
-  // when that bucket holds another uuid (nothing changes); the store's
-  // error of any write (uuid, start, end, the tags), which may leave the
-  // writes before it in place.
+  // stored entry with the same uuid, tags included, in one transaction.
+  // Errors: "Invalid database type: unknown"; "An entry starting at
+  // <start> already exists" when that bucket holds another uuid; the
+  // store's. Nothing changes on error.
   Error SaveTimeEntryType(int category, const TimeEntry& entry);
 
   // Moves a finished entry from "recent" to "archive". Errors: "Couldn't
@@ -109,7 +143,8 @@ class KavoDB {
   // SaveTimeEntryType when "archive" holds another entry at that start.
   // Both are checked before anything changes; the entry is written to the
   // archive before it is removed from "recent", so an interruption leaves
-  // a copy in both rather than in neither.
+  // a copy in both rather than in neither (an archive copy with this uuid
+  // is saved over).
   Error ArchiveTimeEntry(const TimeEntry& entry);
 
   // Stores the entry again where its state says (SaveTimeEntry's category)
@@ -117,7 +152,8 @@ class KavoDB {
   // holding this entry (same start and uuid). Errors: "Given time entry has
   // no uuid"; "Couldn't find Time Entry to Remove" when no category holds
   // it; the clash error when the destination holds another entry at that
-  // start. Checked before anything changes; written before removed.
+  // start. Checked before anything changes; a move within the main file is
+  // one transaction, one between the files is written before removed.
   Error UpdateTimeEntry(const TimeEntry& entry);
 
   // Removes the entry bucket named by the entry's start text from the first
@@ -150,46 +186,39 @@ class KavoDB {
   friend Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string mainFile,
                                                       std::string archiveFile, std::ostream& out,
                                                       const store::kv::Options* options);
-  friend class FileUse;
 
   KavoDB(std::string dir, std::string mainFile, std::string archiveFile,
          const store::kv::Options* options);
+  // The bulk writer of model_import.cpp takes the files as the operations
+  // here do (fileOf).
+  friend class ImportWriter;
 
   Error initDatabase();
 
-  // Use counts. A rise from 0 makes a fresh handle (Create) and opens it;
-  // a fall to 0 closes it. A failed open leaves the count unchanged.
-  // openFile and closeFile do this for one handle, its count and its file
-  // name; the four below apply them to the main and the archive file.
-  Error openFile(std::unique_ptr<store::DB>& handle, int& count, const std::string& name);
-  Error closeFile(const std::unique_ptr<store::DB>& handle, int& count);
-  Error openDatabase();
-  Error closeDatabase();
-  Error openArchiveDatabase();
-  Error closeArchiveDatabase();
-  // 1 and 2: the main file, 4: the archive file; others "Invalid database
-  // type: unknown".
-  Result<store::DB*> openDBType(int category);
-  Error closeDBType(int category);
+  // The held file of `category`, taken now when not held yet: 1 and 2 the
+  // main file, 4 the archive file (the main file taken first); others
+  // "Invalid database type: unknown". Call only inside a Hold.
+  Result<store::DB*> fileOf(int category);
+  void releaseFiles();
+
+  // Moves the entry from category `from` to `to`, as UpdateTimeEntry
+  // describes. REQUIRES: `from` holds it; inside a Hold.
+  Error moveEntry(const TimeEntry& entry, int from, int to);
 
   // True when `category` holds this entry (same start text and uuid).
   bool holdsEntry(int category, const TimeEntry& entry);
-  // The clash error when `category` holds another uuid at the entry's start
-  // (a bucket whose end is missing, left by a save cut short, holds none).
-  Error checkNoOtherEntryAt(store::DB& store, int category, const TimeEntry& entry);
   std::vector<TimeEntry> categoryEntries(int category);
 
-  std::unique_ptr<store::DB> db;
-  std::unique_ptr<store::DB> archDb;
-  int dbOpened = 0;
-  int dbArchOpened = 0;
+  // The files held now; archDb is db itself when both names lead to one
+  // file.
+  std::shared_ptr<store::DB> db;
+  std::shared_ptr<store::DB> archDb;
+  int holds_ = 0;  // Holds alive
   std::string path;
   std::string filename;
   std::string arch;
   std::map<int, TimeEntryCollection> TypeCollections;
   std::optional<store::kv::Options> options;
-  // Both names lead to one file: the archive shares the main handle.
-  bool sharedFile = false;
 };
 
 }  // namespace kavo::timeentries

@@ -4,9 +4,6 @@
 #include <unordered_set>
 
 #include "platform/timestamp.h"
-#include "store/kv/bucket.h"
-#include "store/kv/tx.h"
-#include "timeentries/model_file_use.h"
 #include "timeentries/model_timeentry.h"
 
 namespace kavo::timeentries {
@@ -32,21 +29,17 @@ Error collectStartSeconds(store::DB& store, int category, std::unordered_set<int
   return Error();
 }
 
-Error putEntry(store::kv::Bucket& category, const Placed& p) {
-  auto bucket = category.CreateBucket(p.name);
-  if (!bucket.ok()) return bucket.err;
-  store::kv::Bucket& b = *bucket.value;
-  const TimeEntry& e = *p.entry;
-  if (Error err = b.Put(kUUIDKey, e.GetUUID())) return err;
-  if (Error err = b.Put(kStartKey, p.name)) return err;
-  if (Error err = b.Put(kEndKey, platform::FormatTimestamp(e.GetEnd()))) return err;
+Error putEntry(store::PathTx& tx, const store::BucketPath& entryPath, const TimeEntry& e) {
+  if (Error err = tx.SetValue(entryPath, kUUIDKey, e.GetUUID())) return err;
+  if (Error err = tx.SetValue(entryPath, kStartKey, entryPath.back())) return err;
+  if (Error err = tx.SetTimestamp(entryPath, kEndKey, e.GetEnd())) return err;
   const std::vector<std::string>& tags = e.GetTags()->List();
   if (tags.empty()) return Error();
-  auto tagBucket = b.CreateBucket(kTagsBucket);
-  if (!tagBucket.ok()) return tagBucket.err;
+  store::BucketPath tagPath = entryPath;
+  tagPath.emplace_back(kTagsBucket);
   const std::vector<std::string> keys = TagKeysInReadOrder(tags.size());
   for (size_t i = 0; i < tags.size(); ++i) {
-    if (Error err = tagBucket.value->Put(keys[i], tags[i])) return err;
+    if (Error err = tx.SetValue(tagPath, keys[i], tags[i])) return err;
   }
   return Error();
 }
@@ -63,13 +56,11 @@ Error layOut(store::DB& store, std::vector<std::pair<int, std::vector<Placed>>>&
     any = any || !placed.empty();
   }
   if (!any) return Error();
-  return store.Update([&](store::kv::Tx& tx) -> Error {
+  return store.Update([&](store::PathTx& tx) -> Error {
     for (const auto& [category, placed] : byCategory) {
-      if (placed.empty()) continue;
-      auto top = tx.CreateBucketIfNotExists(TypeToString(category));
-      if (!top.ok()) return top.err;
+      const std::string bucket = TypeToString(category);
       for (const Placed& p : placed) {
-        if (Error err = putEntry(*top.value, p)) return err;
+        if (Error err = putEntry(tx, EntryPath(bucket, p.name), *p.entry)) return err;
         ++done;
         if (progress) progress(done, total);
       }
@@ -79,6 +70,13 @@ Error layOut(store::DB& store, std::vector<std::pair<int, std::vector<Placed>>>&
 }
 
 }  // namespace
+
+// Takes the files for ImportTimeEntries, as KavoDB's own operations take
+// them.
+class ImportWriter {
+ public:
+  static Result<store::DB*> fileOf(KavoDB& db, int category) { return db.fileOf(category); }
+};
 
 std::vector<std::string> TagKeysInReadOrder(size_t count) {
   std::vector<std::string> keys;
@@ -98,15 +96,16 @@ platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<I
     }
   }
   // Held from reading the taken starts to the last commit, so no other kavo
-  // process can take a start in between.
-  FileUse main(db, TypeCurrent);
-  if (!main.ok()) return {ImportCounts(), main.err()};
-  FileUse archive(db, TypeArchive);
-  if (!archive.ok()) return {ImportCounts(), archive.err()};
+  // process can take a start in between; the main file first.
+  KavoDB::Hold hold(db);
+  auto main = ImportWriter::fileOf(db, TypeCurrent);
+  if (!main.ok()) return {ImportCounts(), main.err};
+  auto archive = ImportWriter::fileOf(db, TypeArchive);
+  if (!archive.ok()) return {ImportCounts(), archive.err};
 
   std::unordered_set<int64_t> taken;
   for (int category : db.AllTypes) {
-    store::DB& store = *(category == TypeArchive ? archive.db() : main.db());
+    store::DB& store = *(category == TypeArchive ? archive.value : main.value);
     if (Error err = collectStartSeconds(store, category, taken)) return {ImportCounts(), err};
   }
 
@@ -127,10 +126,10 @@ platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<I
   if (dryRun) return {counts, Error()};
 
   size_t done = 0;
-  if (Error err = layOut(*main.db(), toMain, done, counts.imported, progress)) {
+  if (Error err = layOut(*main.value, toMain, done, counts.imported, progress)) {
     return {ImportCounts(), err};
   }
-  if (Error err = layOut(*archive.db(), toArchive, done, counts.imported, progress)) {
+  if (Error err = layOut(*archive.value, toArchive, done, counts.imported, progress)) {
     return platform::Fail<ImportCounts>(err.message() +
                                         " (the archive got none of its entries; the main "
                                         "database got its own, and importing again adds the rest)");

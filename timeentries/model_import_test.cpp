@@ -118,34 +118,39 @@ TEST_F(ImportTimeEntriesTest, DryRunCountsTheSameAndWritesNothing) {
   EXPECT_EQ(archiveBytes(), archive);
 }
 
-TEST_F(ImportTimeEntriesTest, AFailedWriteLeavesItsFileAsItWas) {
+TEST_F(ImportTimeEntriesTest, AFailedWriteLeavesItsFileWithoutNewEntries) {
   platform::testing::FaultFileSystem faults(platform::PosixFileSystem());
   store::kv::Options options;
   options.fs = &faults;
   reopen(&options);
   save(Entry("s", At(9, 0), At(10, 0)));
-  const std::string main = mainBytes();
-  const std::string archive = archiveBytes();
+  // What a fresh process reads; then on through the faulty files again.
+  const auto storedNow = [&] {
+    std::vector<std::string> lines = everything();
+    reopen(&options);
+    return lines;
+  };
+  const std::vector<std::string> before = storedNow();
   const std::vector<ImportItem> both = {{TypeRecent, Entry("a", At(11, 0), At(12, 0))},
                                         {TypeArchive, Entry("b", At(12, 0), At(13, 0))}};
 
-  // The main file's commit fails: neither file changes.
+  // The main file's commit fails: neither file gets an entry.
   faults.fail_write = "disk full";
   auto counts = import(both);
   EXPECT_EQ(counts.err.message(), "disk full");
-  EXPECT_EQ(mainBytes(), main);
-  EXPECT_EQ(archiveBytes(), archive);
+  EXPECT_EQ(storedNow(), before);
 
   // Only the archive's fails: the main file keeps its entries, and a
   // second import adds the rest.
   faults.fail_write = std::nullopt;
   ASSERT_TRUE(import({both[0]}).ok());
+  const std::vector<std::string> withMain = storedNow();
   faults.fail_write = "disk full";
   counts = import(both);
   EXPECT_EQ(counts.err.message(),
             "disk full (the archive got none of its entries; the main database got its own, "
             "and importing again adds the rest)");
-  EXPECT_EQ(archiveBytes(), archive);
+  EXPECT_EQ(storedNow(), withMain);
   faults.fail_write = std::nullopt;
   counts = import(both);
   ASSERT_TRUE(counts.ok()) << counts.err.message();

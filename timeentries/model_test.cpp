@@ -106,6 +106,7 @@ TEST_F(KavoDBTest, EntryBucketLayout) {
   const store::BucketPath finished{"recent", "2024-03-05T08:00:00+01:00"};
   EXPECT_EQ(main->GetValue(finished, "end").value, "2024-03-05T08:30:00+01:00");
   EXPECT_TRUE(main->GetBucketList(finished).value.empty());  // no tags, no bucket
+  main.reset();
 
   reopen();
   TimeEntry* back = kdb->LoadTimeEntryCollection(TypeCurrent).Get(0);
@@ -172,8 +173,8 @@ TEST_F(KavoDBTest, StoreErrorsOfASaveComeThroughUnchanged) {
   EXPECT_EQ(kdb->SaveTimeEntry(Entry("u", At(9, 0), At(10, 0), {"a"})).message(),
             "write: injected failure");
   fs.FailWritesAfterCommits(-1);
+  EXPECT_FALSE(kdb->HoldsFiles());
   EXPECT_EQ(bucketsIn("kavo.db", "recent"), Names{});
-  EXPECT_EQ(kdb->MainUseCount(), 0);
 }
 
 TEST_F(KavoDBTest, UnreadableEntriesAreLeftOutOfLoads) {
@@ -183,6 +184,7 @@ TEST_F(KavoDBTest, UnreadableEntriesAreLeftOutOfLoads) {
   ASSERT_TRUE(main->SetValue({"recent", "zzz"}, "uuid", "bad").ok());
   ASSERT_TRUE(main->SetValue({"recent", "zzz"}, "start", "garbage").ok());
   ASSERT_TRUE(main->SetValue({"recent"}, "plain", "not an entry").ok());
+  main.reset();
   EXPECT_EQ(UUIDs(kdb->LoadTimeEntryCollection(TypeRecent)), Names{"good"});
 }
 
@@ -239,6 +241,7 @@ TEST_F(KavoDBTest, ReadingErrors) {
   const store::BucketPath noUUID{"recent", "2024-03-05T11:00:00+01:00"};
   ASSERT_TRUE(main->SetValue(noUUID, "start", "2024-03-05T11:00:00+01:00").ok());
   ASSERT_TRUE(main->SetValue(noUUID, "end", "2024-03-05T12:00:00+01:00").ok());
+  main.reset();
 
   struct Case {
     int selector;
@@ -263,8 +266,8 @@ TEST_F(KavoDBTest, ReadingErrors) {
   EXPECT_EQ(anonymous.value.GetUUID(), "");
 }
 
-// Every operation gives back its uses of both files on every way out,
-// failures included, so both files are closed and unlocked afterwards.
+// Every operation releases both files on every way out, failures
+// included, so both files are closed and unlocked afterwards.
 TEST_F(KavoDBTest, EveryOperationReleasesItsFiles) {
   const TimeEntry running = Entry("run", At(9, 0), Time::Zero(), {"a"});
   const TimeEntry done = Entry("done", At(8, 0), At(8, 30), {"b"});
@@ -300,8 +303,7 @@ TEST_F(KavoDBTest, EveryOperationReleasesItsFiles) {
   };
   for (const auto& [name, op] : ops) {
     op();
-    EXPECT_EQ(kdb->MainUseCount(), 0) << name;
-    EXPECT_EQ(kdb->ArchiveUseCount(), 0) << name;
+    EXPECT_FALSE(kdb->HoldsFiles()) << name;
     EXPECT_TRUE(lockable("kavo.db")) << name;
     EXPECT_TRUE(lockable("kavoarch.db")) << name;
   }
@@ -327,7 +329,7 @@ TEST_F(KavoDBTest, LoadingOpensTheFileOncePerOperationAndWritesNothing) {
   // The second call saves the first three again in place, so 60 in all.
   for (int entries : {3, 60}) {
     const store::testing::FileCounts n = countLoad(entries);
-    EXPECT_EQ(n.opens, 2u) << entries;  // Create's check, then the open held for the load
+    EXPECT_EQ(n.opens, 1u) << entries;  // held for the whole load
     EXPECT_EQ(n.commits, 0u) << entries;
     EXPECT_EQ(n.writes, 0u) << entries;
     EXPECT_EQ(n.syncs, 0u) << entries;

@@ -5,7 +5,6 @@
 
 #include "platform/timestamp.h"
 #include "timeentries/model.h"
-#include "timeentries/model_file_use.h"
 
 namespace kavo::timeentries {
 
@@ -17,6 +16,40 @@ constexpr const char* kNotFoundToRemove = "Couldn't find Time Entry to Remove";
 store::BucketPath tagsPath(store::BucketPath entryPath) {
   entryPath.emplace_back(kTagsBucket);
   return entryPath;
+}
+
+// The clash error when `category` holds another uuid at the entry's start.
+Error checkNoOtherEntryAt(store::PathTx& tx, int category, const TimeEntry& entry) {
+  const std::string start = EntryBucketName(entry);
+  const store::BucketPath entryPath = EntryPath(TypeToString(category), start);
+  auto stored = tx.GetValue(entryPath, kUUIDKey);
+  // No bucket there, or one without a uuid (left by an interrupted save of
+  // an earlier version, which saved an entry in many transactions):
+  // nothing that writing could destroy.
+  if (!stored.ok() || stored.value.empty()) return Error();
+  if (stored.value == entry.GetUUID()) return Error();
+  // Nor is there an entry when the end, once written last of the three, is
+  // missing: refusing would keep that start blocked by a bucket no listing
+  // shows and no number names.
+  auto end = tx.GetValue(entryPath, kEndKey);
+  if (end.ok() && end.value.empty()) return Error();
+  return EntryExistsError(start);
+}
+
+// Writes the whole entry into `category`'s bucket: uuid, start, end, and
+// the tags afresh, so that none of an earlier save remains.
+Error putEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
+  const store::BucketPath entryPath = EntryPath(TypeToString(category), EntryBucketName(entry));
+  if (Error err = tx.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
+  if (Error err = tx.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
+  if (Error err = tx.SetTimestamp(entryPath, kEndKey, entry.GetEnd())) return err;
+  if (Error err = tx.DeleteBucket(entryPath, kTagsBucket)) return err;
+  const store::BucketPath tags = tagsPath(entryPath);
+  const std::vector<std::string>& list = entry.GetTags()->List();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (Error err = tx.SetValue(tags, std::to_string(i), list[i])) return err;
+  }
+  return Error();
 }
 
 }  // namespace
@@ -37,44 +70,36 @@ Error KavoDB::SaveTimeEntry(const TimeEntry& entry) {
   return SaveTimeEntryType(entry.IsRunning() ? TypeCurrent : TypeRecent, entry);
 }
 
-Error KavoDB::checkNoOtherEntryAt(store::DB& store, int category, const TimeEntry& entry) {
-  const std::string start = EntryBucketName(entry);
-  const store::BucketPath entryPath = EntryPath(TypeToString(category), start);
-  auto stored = store.GetValue(entryPath, kUUIDKey);
-  // No bucket there, or one without a uuid (left by an interrupted save):
-  // nothing that writing could destroy.
-  if (!stored.ok() || stored.value.empty()) return Error();
-  if (stored.value == entry.GetUUID()) return Error();
-  // Nor is there an entry when the end, written last of the three, is
-  // missing: a save was cut short there, and refusing would keep that start
-  // blocked by a bucket no listing shows and no number names.
-  auto end = store.GetValue(entryPath, kEndKey);
-  if (end.ok() && end.value.empty()) return Error();
-  return EntryExistsError(start);
+Error KavoDB::CheckNewStart(const platform::Time& start) {
+  Hold hold(*this);
+  // No uuid: whatever is stored at that start is another entry.
+  const TimeEntry probe("", start, platform::Time::Zero(), std::make_shared<TagCollection>());
+  for (int category : AllTypes) {
+    auto file = fileOf(category);
+    if (!file.ok()) return file.err;
+    Error err = file.value->View(
+        [&](store::PathTx& tx) { return checkNoOtherEntryAt(tx, category, probe); });
+    if (err) return err;
+  }
+  return Error();
+}
+
+Error KavoDB::SaveNewTimeEntry(const TimeEntry& entry) {
+  Hold hold(*this);  // from the checks to the write
+  if (Error err = CheckNewStart(entry.GetStart())) return err;
+  return SaveTimeEntry(entry);
 }
 
 Error KavoDB::SaveTimeEntryType(int category, const TimeEntry& entry) {
-  FileUse use(*this, category);
-  if (!use.ok()) return use.err();
-  store::DB& store = *use.db();
-  // The file stays locked from this check to the last write, so no other
-  // process can put its entry here in between.
-  if (Error err = checkNoOtherEntryAt(store, category, entry)) return err;
-
-  const store::BucketPath entryPath = EntryPath(TypeToString(category), EntryBucketName(entry));
-  if (Error err = store.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
-  if (Error err = store.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
-  if (Error err = store.SetTimestamp(entryPath, kEndKey, entry.GetEnd())) return err;
-  // Tags are written afresh, so none of an earlier save remains. A failed
-  // tag write is reported: a move would otherwise go on to remove its
-  // source, and the caller would announce tags that were never stored.
-  if (Error err = store.DeleteBucket(entryPath, kTagsBucket)) return err;
-  const store::BucketPath tags = tagsPath(entryPath);
-  const std::vector<std::string>& list = entry.GetTags()->List();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (Error err = store.SetValue(tags, std::to_string(i), list[i])) return err;
-  }
-  return Error();
+  Hold hold(*this);
+  auto file = fileOf(category);
+  if (!file.ok()) return file.err;
+  // The check and the writes in one transaction: nothing can come between
+  // them, and the entry lands whole or not at all.
+  return file.value->Update([&](store::PathTx& tx) -> Error {
+    if (Error err = checkNoOtherEntryAt(tx, category, entry)) return err;
+    return putEntry(tx, category, entry);
+  });
 }
 
 bool KavoDB::holdsEntry(int category, const TimeEntry& entry) {
@@ -82,25 +107,37 @@ bool KavoDB::holdsEntry(int category, const TimeEntry& entry) {
   return stored.ok() && stored.value.GetUUID() == entry.GetUUID();
 }
 
+Error KavoDB::moveEntry(const TimeEntry& entry, int from, int to) {
+  // Taking either file takes the main file first.
+  auto source = fileOf(from);
+  if (!source.ok()) return source.err;
+  auto dest = fileOf(to);
+  if (!dest.ok()) return dest.err;
+  if (source.value == dest.value) {
+    return dest.value->Update([&](store::PathTx& tx) -> Error {
+      if (Error err = checkNoOtherEntryAt(tx, to, entry)) return err;
+      if (Error err = putEntry(tx, to, entry)) return err;
+      return tx.DeleteBucket({TypeToString(from)}, EntryBucketName(entry));
+    });
+  }
+  // Two files cannot share a transaction. Written before removed: a cut in
+  // between leaves a copy in both, and the next move saves over its own
+  // copy (same uuid) and removes the source.
+  if (Error err = SaveTimeEntryType(to, entry)) return err;
+  return source.value->DeleteBucket({TypeToString(from)}, EntryBucketName(entry));
+}
+
 Error KavoDB::ArchiveTimeEntry(const TimeEntry& entry) {
-  // Both files stay locked from the checks to the removal; main first, as
-  // everywhere both are held.
-  FileUse main(*this, TypeRecent);
-  if (!main.ok()) return main.err();
-  FileUse archive(*this, TypeArchive);
-  if (!archive.ok()) return archive.err();
+  Hold hold(*this);  // both files from the check to the removal
   if (!holdsEntry(TypeRecent, entry)) return Error(kNotInCategory);
-  // Written before removed: an interruption leaves a copy in both files.
-  if (Error err = SaveTimeEntryType(TypeArchive, entry)) return err;
-  return RemoveTimeEntryFromCategory(entry, TypeRecent);
+  return moveEntry(entry, TypeRecent, TypeArchive);
 }
 
 Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
   if (entry.GetUUID().empty()) return Error("Given time entry has no uuid");
-  WalkFileUse files(*this);  // held from the search to the removal
+  Hold hold(*this);  // from the search to the last write
   int from = 0;
   for (int category : AllTypes) {
-    files.reach(category);
     if (holdsEntry(category, entry)) {
       from = category;
       break;
@@ -108,27 +145,24 @@ Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
   }
   if (from == 0) return Error(kNotFoundToRemove);
   const int to = entry.IsRunning() ? TypeCurrent : TypeRecent;
-  // SaveTimeEntryType refuses before writing anything when the destination
-  // holds another entry at this start; the source is untouched then.
-  if (Error err = SaveTimeEntryType(to, entry)) return err;
-  if (from == to) return Error();  // replaced in place
-  return RemoveTimeEntryFromCategory(entry, from);
+  if (from == to) return SaveTimeEntryType(to, entry);  // replaced in place
+  return moveEntry(entry, from, to);
 }
 
 Error KavoDB::RemoveTimeEntry(const TimeEntry& entry) {
-  WalkFileUse files(*this);
+  Hold hold(*this);
   for (int category : AllTypes) {
-    files.reach(category);
     if (RemoveTimeEntryFromCategory(entry, category).ok()) return Error();
   }
   return Error(kNotFoundToRemove);
 }
 
 Error KavoDB::RemoveTimeEntryFromCategory(const TimeEntry& entry, int category) {
-  FileUse use(*this, category);  // held from the check to the delete
+  Hold hold(*this);  // from the check to the delete
   if (!dbTimeEntryIsInCategory(entry, category)) return Error(kNotInCategory);
-  if (!use.ok()) return use.err();
-  return use.db()->DeleteBucket({TypeToString(category)}, EntryBucketName(entry));
+  auto file = fileOf(category);
+  if (!file.ok()) return file.err;
+  return file.value->DeleteBucket({TypeToString(category)}, EntryBucketName(entry));
 }
 
 bool KavoDB::dbTimeEntryIsInCategory(const TimeEntry& entry, int category) {
@@ -136,19 +170,18 @@ bool KavoDB::dbTimeEntryIsInCategory(const TimeEntry& entry, int category) {
 }
 
 Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startText) {
+  Hold hold(*this);
   if (selector == TypeAll) {
-    WalkFileUse files(*this);
     for (int category : AllTypes) {
-      files.reach(category);
       auto found = dbGetTimeEntry(category, startText);
       if (found.ok()) return found;
     }
     return platform::Fail<TimeEntry>("Couldn't find time entry");
   }
 
-  FileUse use(*this, selector);
-  if (!use.ok()) return {TimeEntry(), use.err()};
-  store::DB& store = *use.db();
+  auto file = fileOf(selector);
+  if (!file.ok()) return {TimeEntry(), file.err};
+  store::DB& store = *file.value;
   const store::BucketPath entryPath = EntryPath(TypeToString(selector), startText);
 
   // The whole entry in one read-only transaction: listings read every
@@ -198,9 +231,10 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
 }
 
 std::vector<TimeEntry> KavoDB::categoryEntries(int category) {
-  FileUse use(*this, category);
-  if (!use.ok()) return {};
-  auto names = use.db()->GetBucketList({TypeToString(category)});
+  Hold hold(*this);
+  auto file = fileOf(category);
+  if (!file.ok()) return {};
+  auto names = file.value->GetBucketList({TypeToString(category)});
   if (!names.ok()) return {};
   std::sort(names.value.begin(), names.value.end(), std::greater<>());
   std::vector<TimeEntry> entries;
@@ -214,13 +248,12 @@ std::vector<TimeEntry> KavoDB::categoryEntries(int category) {
 
 std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
   if (selector != TypeNoArchive && selector != TypeAll) return categoryEntries(selector);
-  // One hold of the main file (and for TypeAll the archive after it)
-  // across the categories, so the lists come from one state of the files.
-  WalkFileUse files(*this);
+  // One hold across the categories, so the lists come from one state of
+  // the files.
+  Hold hold(*this);
   std::vector<TimeEntry> all;
   for (int category : AllTypes) {
     if (category == TypeArchive && selector == TypeNoArchive) break;
-    files.reach(category);
     std::vector<TimeEntry> part = categoryEntries(category);
     all.insert(all.end(), std::make_move_iterator(part.begin()),
                std::make_move_iterator(part.end()));
@@ -237,9 +270,10 @@ TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {
 }
 
 Result<TimeEntry> KavoDB::GetLatestTimeEntry() {
-  FileUse use(*this, TypeRecent);
-  if (!use.ok()) return {TimeEntry(), use.err()};
-  auto names = use.db()->GetBucketList({TypeToString(TypeRecent)});
+  Hold hold(*this);
+  auto file = fileOf(TypeRecent);
+  if (!file.ok()) return {TimeEntry(), file.err};
+  auto names = file.value->GetBucketList({TypeToString(TypeRecent)});
   if (!names.ok()) return {TimeEntry(), names.err};
   if (names.value.empty()) return platform::Fail<TimeEntry>("No recent time entries found");
   return dbGetTimeEntry(TypeRecent, *std::max_element(names.value.begin(), names.value.end()));

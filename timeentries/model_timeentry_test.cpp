@@ -198,7 +198,7 @@ TEST_F(KavoDBTest, ASaveOverAnotherEntryIsRefusedAndChangesNothing) {
     EXPECT_EQ(archiveBytes(), archive);
     EXPECT_EQ(stored(TypeCurrent, At(9, 0)), current);
     EXPECT_EQ(stored(TypeRecent, At(9, 0)), recent);
-    EXPECT_EQ(kdb->MainUseCount() + kdb->ArchiveUseCount(), 0);
+    EXPECT_FALSE(kdb->HoldsFiles());
   }
 }
 
@@ -222,36 +222,27 @@ TEST_F(KavoDBTest, ABucketWithoutUUIDCanBeSavedOver) {
   EXPECT_EQ(stored(TypeCurrent, At(9, 0)), "2024-03-05T09:00:00+01:00 [ x ] Running (u)");
 }
 
-// A save cut short before its end was written leaves a bucket that no
-// load shows and no number names, so nobody could ever delete it. A later
-// save at that start completes it instead of being refused for good.
-TEST_F(KavoDBTest, WhatAnInterruptedSaveLeftIsSavedOver) {
-  store::testing::CountingFileSystem fs;
-  store::kv::Options options;
-  options.fs = &fs;
-  int incomplete = 0;
-  for (int cut = 0;; ++cut) {
-    SCOPED_TRACE(cut);
-    fresh(&options);
-    fs.FailWritesAfterCommits(cut);
-    const bool saved = kdb->SaveTimeEntry(Entry("cut", At(9, 0), At(10, 0), {"a"})).ok();
-    fs.FailWritesAfterCommits(-1);
-    if (saved) break;
-    ASSERT_LT(cut, 50);
-    reopen();
-    // Once the end is written the entry is there to see (and to delete).
-    if (kdb->dbGetTimeEntry(TypeRecent, kNineText).ok()) continue;
-    ++incomplete;
-    EXPECT_TRUE(kdb->SaveTimeEntry(Entry("next", At(9, 0), At(9, 30), {"b"})).ok());
-    EXPECT_EQ(stored(TypeRecent, At(9, 0)),
-              "2024-03-05T09:00:00+01:00 - 2024-03-05T09:30:00+01:00 [ b ] (next)");
+// Earlier versions saved an entry in many transactions, and one cut short
+// before its end was written left a bucket that no load shows and no number
+// names, so nobody could ever delete it. A later save at that start
+// completes it instead of being refused for good.
+TEST_F(KavoDBTest, WhatAnInterruptedSaveOfAnEarlierVersionLeftIsSavedOver) {
+  {
+    auto main = raw("kavo.db");
+    ASSERT_TRUE(main->SetValue({"recent", kNineText}, "uuid", "cut").ok());
+    ASSERT_TRUE(main->SetValue({"recent", kNineText}, "start", kNineText).ok());
   }
-  EXPECT_GT(incomplete, 2);
+  EXPECT_FALSE(kdb->dbGetTimeEntry(TypeRecent, kNineText).ok());
+  EXPECT_TRUE(kdb->SaveNewTimeEntry(Entry("next", At(9, 0), At(9, 30), {"b"})).ok());
+  EXPECT_EQ(stored(TypeRecent, At(9, 0)),
+            "2024-03-05T09:00:00+01:00 - 2024-03-05T09:30:00+01:00 [ b ] (next)");
 }
 
-// A move writes its destination before it removes its source: cutting the
-// writes after each commit in turn never leaves the entry in neither place.
-TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
+// Cutting the writes after each commit in turn: a move within the main
+// file (stop) is one transaction, so the entry is in exactly one place; a
+// move between the files (archive) leaves it in one place or, cut between
+// its two transactions, in both, and the next archive finishes the move.
+TEST_F(KavoDBTest, AnInterruptedMoveLeavesTheEntryWholeAndIsFinishedByTheNext) {
   store::testing::CountingFileSystem fs;
   store::kv::Options options;
   options.fs = &fs;
@@ -259,6 +250,7 @@ TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
     const char* what;
     int from, to;
     std::function<Error(KavoDB&, const TimeEntry&)> move;
+    int commits;  // of a move that is not cut
   };
   const Case cases[] = {
       {"stop", TypeCurrent, TypeRecent,
@@ -266,12 +258,14 @@ TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
          TimeEntry stopped = e;
          stopped.SetEnd(At(10, 0));
          return k.UpdateTimeEntry(stopped);
-       }},
+       },
+       1},
       {"archive", TypeRecent, TypeArchive,
-       [](KavoDB& k, const TimeEntry& e) { return k.ArchiveTimeEntry(e); }},
+       [](KavoDB& k, const TimeEntry& e) { return k.ArchiveTimeEntry(e); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    int both = 0;
     for (int cut = 0;; ++cut) {
       SCOPED_TRACE(cut);
       fresh(&options);
@@ -284,16 +278,27 @@ TEST_F(KavoDBTest, AnInterruptedMoveLeavesACopy) {
       reopen();
       auto source = kdb->dbGetTimeEntry(c.from, kNineText);
       auto dest = kdb->dbGetTimeEntry(c.to, kNineText);
-      EXPECT_TRUE((source.ok() && source.value.GetUUID() == "u") ||
-                  (dest.ok() && dest.value.GetUUID() == "u"));
+      ASSERT_TRUE(source.ok() || dest.ok());
+      for (const auto* found : {&source, &dest}) {
+        if (found->ok()) {
+          EXPECT_EQ(found->value.GetTags()->List(), (Tags{"a", "b"}));
+        }
+      }
       if (done) {
         EXPECT_FALSE(source.ok());
-        EXPECT_EQ(dest.value.GetTags()->List(), (Tags{"a", "b"}));
-        EXPECT_GT(cut, 3);
+        EXPECT_EQ(cut, c.commits);
         break;
       }
-      ASSERT_LT(cut, 50);
+      if (source.ok() && dest.ok()) {
+        ++both;
+        ASSERT_TRUE(c.move(*kdb, e).ok());
+        reopen();
+        EXPECT_FALSE(kdb->dbGetTimeEntry(c.from, kNineText).ok());
+        EXPECT_TRUE(kdb->dbGetTimeEntry(c.to, kNineText).ok());
+      }
+      ASSERT_LT(cut, 10);
     }
+    EXPECT_EQ(both, c.commits - 1);
   }
 }
 
@@ -393,7 +398,7 @@ TEST_F(KavoDBTest, OneFileForBothCategoriesStillWorks) {
   ASSERT_TRUE(k.ArchiveTimeEntry(e).ok());
   EXPECT_EQ(UUIDs(k.LoadTimeEntryCollection(TypeAll)), Names{"u"});
   ASSERT_TRUE(k.RemoveTimeEntry(e).ok());
-  EXPECT_EQ(k.MainUseCount() + k.ArchiveUseCount(), 0);
+  EXPECT_FALSE(k.HoldsFiles());
   same.value.reset();
   store::testing::ExpectSoundStoreFile(dir.File("one.db"));
 }

@@ -1,15 +1,18 @@
 #include "cmd/testing/harness.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cmd/run.h"
 #include "platform/fs.h"
@@ -41,8 +44,8 @@ int Harness::Run(const std::vector<std::string>& args, const std::string& input)
 }
 
 ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::string>& args,
-                            const std::map<std::string, std::string>& env,
-                            const std::string& input) {
+                            const std::map<std::string, std::string>& env, const std::string& input,
+                            const RunLimits& limits) {
   ProcessResult result;
   TempDir io;
   if (io.path().empty()) return result;
@@ -62,22 +65,51 @@ ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::st
   for (std::string& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return result;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return result;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (limits.file_size) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit lim{*limits.file_size, *limits.file_size};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
+  int status = 0;
+  // Polled, more rarely the longer it runs: many runs may wait at once.
+  std::chrono::microseconds pause(50);
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return result;
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    auto next = pause;
+    if (limits.kill_after && elapsed >= *limits.kill_after) {
+      kill(pid, SIGKILL);
+    } else if (elapsed >= limits.deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+    } else if (limits.kill_after) {
+      next = std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(
+                                 *limits.kill_after - elapsed));
+    }
+    std::this_thread::sleep_for(next);
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  }
+  result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.killed = WIFSIGNALED(status);
   result.out = platform::ReadFile(out_path).value;
   result.err = platform::ReadFile(err_path).value;
   return result;

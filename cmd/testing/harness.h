@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,8 +64,23 @@ class Harness {
 // What a run of the real kavo binary left behind.
 struct ProcessResult {
   int exit_code = -1;  // -1 when the process could not be run or was killed
+  bool killed = false;     // ended by a signal
+  bool timed_out = false;  // killed at the deadline
+  std::chrono::milliseconds took{0};
   std::string out;
   std::string err;
+};
+
+// How a run of the binary is limited.
+struct RunLimits {
+  // The largest file the process may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored, so that writes beyond it fail with "File too large" as on a
+  // full disk.
+  std::optional<uint64_t> file_size;
+  // Killed (SIGKILL) this long after it started, unless it ended before.
+  std::optional<std::chrono::microseconds> kill_after;
+  // Killed when it has not ended by then (timed_out).
+  std::chrono::milliseconds deadline{60000};
 };
 
 // Runs the program at `binary` (tests pass KAVO_BINARY) with `args`,
@@ -71,6 +88,6 @@ struct ProcessResult {
 // inherited).
 ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env,
-                            const std::string& input = "");
+                            const std::string& input = "", const RunLimits& limits = {});
 
 }  // namespace kavo::cmd::testing

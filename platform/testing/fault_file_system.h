@@ -10,18 +10,28 @@
 namespace kavo::platform::testing {
 
 // Wraps another FileSystem, counts what its files do, and injects faults:
-// a crash at the n-th write (that write, or its first half when torn, and
-// nothing after it reaches the file), or a single failure of one kind of
-// call. "*base" must outlive this object and its files.
+// a crash at the n-th write or the n-th changing step (that write, or its
+// first half when torn, and nothing after it reaches the files), or a
+// single failure of one kind of call or of the n-th step. "*base" must
+// outlive this object and its files.
+//
+// Steps are the calls that change what is stored: writes, syncs of files
+// and directories, truncates, and the creates, mode changes, renames and
+// removes of whole-file replacement.
 class FaultFileSystem final : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem* base) : base_(base) {}
 
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
   size_t PageSize() const override { return base_->PageSize(); }
+  Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode) override;
+  Error Rename(const std::string& from, const std::string& to) override;
+  Error Remove(const std::string& path) override;
+  Error SyncDirectory(const std::string& dir) override;
 
   struct Counts {
     uint64_t reads = 0, writes = 0, syncs = 0, full_syncs = 0, truncates = 0;
+    uint64_t steps = 0;  // every changing call, of any kind
   };
   Counts counts;
 
@@ -30,13 +40,22 @@ class FaultFileSystem final : public FileSystem {
   enum class Tear { kNothing, kHalf, kHead };
 
   // From the n-th write on (1: the next one), nothing more reaches the
-  // file: the n-th write (less what tear lets through) and every later
-  // write, sync and truncate fail with "injected crash".
+  // files: the n-th write (less what tear lets through) and every later
+  // step fail with "injected crash".
   void CrashAtWrite(uint64_t n, Tear tear = Tear::kNothing) {
     crash_at_ = counts.writes + n;
     tear_ = tear;
   }
+  // The same, counted in steps of any kind (1: the next step).
+  void CrashAtStep(uint64_t n, Tear tear = Tear::kNothing) {
+    crash_at_step_ = counts.steps + n;
+    tear_ = tear;
+  }
   bool crashed() const { return crashed_; }
+
+  // The n-th step from now (1: the next one) fails with "injected failure"
+  // and changes nothing; the steps after it go through.
+  void FailStep(uint64_t n) { fail_at_step_ = counts.steps + n; }
 
   // Each set message makes the next call of that kind fail with it, once.
   std::optional<std::string> fail_write, fail_sync, fail_full_sync, fail_truncate, fail_unlock,
@@ -46,8 +65,14 @@ class FaultFileSystem final : public FileSystem {
 
  private:
   friend class FaultFile;
+  // Counts one step. An error when it must not reach the files: crashed
+  // (now or before: "injected crash") or the failing step.
+  Error step();
+
   FileSystem* base_;
-  uint64_t crash_at_ = 0;  // 0: no crash armed
+  uint64_t crash_at_ = 0;       // 0: no crash armed
+  uint64_t crash_at_step_ = 0;  // 0: no crash armed
+  uint64_t fail_at_step_ = 0;   // 0: no failure armed
   Tear tear_ = Tear::kNothing;
   bool crashed_ = false;
 };

@@ -14,6 +14,57 @@ class Checker {
  public:
   Checker(Tx& tx, CheckStats* stats) : tx_(tx), meta_(tx.meta_), stats_(stats ? stats : &own_) {}
 
+  // Both slots hold a valid record of their own parity, and the other
+  // slot's record is the one the file falls back on.
+  static platform::Error MetaPages(Tx& tx) {
+    if (tx.closed_) return platform::Error("tx closed");
+    DB& db = *tx.db_;
+    const uint64_t p = db.page_size_;
+    Meta metas[2];
+    Error errs[2];
+    for (uint64_t slot = 0; slot < 2; slot++) {
+      std::string page(kMetaPageBytes, '\0');
+      auto got = db.file_->ReadAt(slot * p, page);
+      if (!got.ok()) return got.err;
+      PageHeader h = ReadPageHeader(page.data());
+      metas[slot] = DecodeMeta(page.data() + kMetaOffset);
+      errs[slot] =
+          got.value != page.size() ? Error("cut short") : ValidateMeta(page.data() + kMetaOffset);
+      if (errs[slot].ok() && (h.id != slot || h.flags != kMetaPage)) {
+        errs[slot] = Error("header of page id " + std::to_string(h.id) + ", kind " +
+                           std::to_string(h.flags));
+      }
+      if (errs[slot].ok() && metas[slot].txid % 2 != slot) {
+        errs[slot] =
+            Error("transaction " + std::to_string(metas[slot].txid) + " in the wrong slot");
+      }
+      if (errs[slot].ok() && metas[slot].page_size != p) {
+        errs[slot] = Error("page size " + std::to_string(metas[slot].page_size));
+      }
+    }
+    const uint64_t cur = tx.meta_.txid % 2;
+    const uint64_t other = 1 - cur;
+    if (!errs[other].ok()) {
+      // A torn or damaged record of a newer transaction hides that
+      // transaction's changes; one of an older one only the fallback.
+      const bool newer =
+          errs[other].message() != "invalid database" && metas[other].txid > tx.meta_.txid;
+      return damaged("meta page " + std::to_string(other) + ": " + errs[other].message() +
+                     (newer ? " (transaction " + std::to_string(metas[other].txid) +
+                                  ", whose changes are not seen)"
+                            : "") +
+                     "; the file is read from meta page " + std::to_string(cur) + " (transaction " +
+                     std::to_string(tx.meta_.txid) + ")");
+    }
+    if (!errs[cur].ok())
+      return damaged("meta page " + std::to_string(cur) + ": " + errs[cur].message());
+    if (metas[other].txid >= metas[cur].txid) {
+      return damaged("meta pages hold transactions " + std::to_string(metas[0].txid) + " and " +
+                     std::to_string(metas[1].txid));
+    }
+    return platform::Error();
+  }
+
   platform::Error Run() {
     if (tx_.closed_) return platform::Error("tx closed");
     DB* db = tx_.db_;
@@ -131,6 +182,11 @@ class Checker {
         expected += kElementSize + iv.key(j).size() + iv.value(j).size();
       }
       if (image.size() != expected) return damaged(where + ": inline bucket of wrong length");
+      // An inline bucket is rewritten whenever it changes, and then only
+      // kept inline while it fits a quarter page.
+      if (expected > meta_.page_size / 4) {
+        return damaged(where + ": inline bucket larger than a quarter page");
+      }
       stats_->inline_buckets++;
       work_.push_back(Item{0, std::move(image), std::nullopt, std::nullopt});
     }
@@ -146,5 +202,7 @@ class Checker {
 };
 
 platform::Error CheckConsistency(Tx& tx, CheckStats* stats) { return Checker(tx, stats).Run(); }
+
+platform::Error CheckMetaPages(Tx& tx) { return Checker::MetaPages(tx); }
 
 }  // namespace kavo::store::kv

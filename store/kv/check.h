@@ -26,4 +26,12 @@ struct CheckStats {
 };
 platform::Error CheckConsistency(Tx& tx, CheckStats* stats = nullptr);
 
+// Checks the meta pages themselves, which the state that CheckConsistency
+// walks does not show: each slot holds a valid record (header, magic,
+// version, checksum) of its own parity and the file's page size, and the
+// record not in use is of an older transaction, the one a torn commit falls
+// back on. A damaged record is reported as "database damaged: meta page N:
+// <why>; the file is read from meta page M (transaction T)".
+platform::Error CheckMetaPages(Tx& tx);
+
 }  // namespace kavo::store::kv

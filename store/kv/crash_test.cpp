@@ -3,7 +3,10 @@
 // after that commit, intact.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/file_memory.h"
+#include "platform/testing/crash_file_system.h"
 #include "platform/testing/fault_file_system.h"
 #include "store/kv/bucket.h"
 #include "store/kv/db.h"
@@ -107,6 +110,23 @@ class KvCrashTest : public ::testing::Test {
     ASSERT_GT(bytes_.back().size(), 128u * 1024);
   }
 
+  // Opens the file that a cut of step s left in fs: it passes the
+  // structural check and holds the state before or after s (*after).
+  void OpenBeforeOrAfter(MemFileSystem& fs, int s, std::unique_ptr<DB>* db, bool* after) {
+    Options plain;
+    plain.fs = &fs;
+    auto opened = DB::Open("c.db", 0600, plain);
+    ASSERT_TRUE(opened.ok()) << opened.err.message();
+    KV_ASSERT_OK(CheckDB(*opened.value));
+    auto got = Dump(*opened.value);
+    ASSERT_TRUE(got.ok()) << got.err.message();
+    *after = got.value == trees_[s + 1];
+    if (!*after) {
+      ASSERT_EQ(Diff(trees_[s], got.value), "");
+    }
+    *db = std::move(opened.value);
+  }
+
   std::vector<std::string> bytes_;  // bytes_[s]: before step s
   std::vector<Tree> trees_;
   std::vector<uint64_t> writes_;
@@ -140,17 +160,9 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
           ASSERT_FALSE(err.ok());
           EXPECT_EQ(err.message(), "injected crash");
         }
-        Options plain;
-        plain.fs = &fs;
-        auto db = DB::Open("c.db", 0600, plain);
-        ASSERT_TRUE(db.ok()) << db.err.message();
-        KV_ASSERT_OK(CheckDB(*db.value));
-        auto got = Dump(*db.value);
-        ASSERT_TRUE(got.ok()) << got.err.message();
-        bool after = got.value == trees_[s + 1];
-        if (!after) {
-          ASSERT_EQ(Diff(trees_[s], got.value), "");
-        }
+        std::unique_ptr<DB> db;
+        bool after = false;
+        ASSERT_NO_FATAL_FAILURE(OpenBeforeOrAfter(fs, s, &db, &after));
         // Only a meta page that reached the file whole moves the state on.
         if (k < writes_[s]) {
           EXPECT_FALSE(after && trees_[s] != trees_[s + 1]);
@@ -158,9 +170,9 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
         new_state += after;
         // The recovered file takes the interrupted transaction again.
         if (!after && v.tear == Tear::kNothing) {
-          KV_ASSERT_OK(db.value->Update([s](Tx& tx) { return Step(s, tx); }));
-          KV_ASSERT_OK(CheckDB(*db.value));
-          auto again = Dump(*db.value);
+          KV_ASSERT_OK(db->Update([s](Tx& tx) { return Step(s, tx); }));
+          KV_ASSERT_OK(CheckDB(*db));
+          auto again = Dump(*db);
           ASSERT_TRUE(again.ok());
           ASSERT_EQ(Diff(trees_[s + 1], again.value), "");
         }
@@ -172,6 +184,50 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
   std::printf("crash: %d runs, %d in the new state, final file %zu bytes\n", runs, new_state,
               bytes_.back().size());
   EXPECT_GT(new_state, 0);  // a head-torn meta page keeps its whole record
+}
+
+// The same cuts, but the disk keeps any subset of the writes made since
+// the last sync, each whole, torn or lost: only the order of the syncs
+// protects a commit, and the file opens in the state before or after it.
+TEST_F(KvCrashTest, ACutKeepingAnySubsetOfUnsyncedWritesLeavesTheStateBeforeOrAfter) {
+  std::mt19937_64 rng(3);
+  int runs = 0, new_state = 0;
+  for (int s = 0; s < kSteps; s++) {
+    // Cut at each write, then at each sync (the last leaves the meta page
+    // written but not synced).
+    for (uint64_t k = 1; k <= writes_[s] + 3; k++) {
+      for (int subset = 0; subset < 4; subset++) {
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << s << ", cut " << k << ", subset " << subset);
+        platform::testing::CrashFileSystem fs;
+        fs.SetContents("c.db", bytes_[s]);
+        Options o;
+        o.fs = &fs;
+        {
+          auto db = DB::Open("c.db", 0600, o);
+          ASSERT_TRUE(db.ok()) << db.err.message();
+          if (k <= writes_[s]) {
+            fs.CrashAtWrite(k);
+          } else {
+            fs.CrashAtSync(k - writes_[s]);
+          }
+          const Error err = db.value->Update([s](Tx& tx) { return Step(s, tx); });
+          if (err.ok()) break;  // fewer syncs than cuts tried
+          ASSERT_NE(err.message().find("injected crash"), std::string::npos) << err.message();
+        }
+        MemFileSystem disk;
+        disk.SetContents("c.db", fs.Cut(rng).at("c.db"));
+        std::unique_ptr<DB> db;
+        bool after = false;
+        ASSERT_NO_FATAL_FAILURE(OpenBeforeOrAfter(disk, s, &db, &after));
+        new_state += after && trees_[s] != trees_[s + 1];
+        runs++;
+      }
+    }
+  }
+  EXPECT_GT(runs, 200);
+  std::printf("crash subsets: %d runs, %d in the new state\n", runs, new_state);
+  EXPECT_GT(new_state, 0);
 }
 
 TEST_F(KvCrashTest, FailuresOfGrowthAndSyncAreReportedAndLeaveTheOldState) {

@@ -255,5 +255,51 @@ TEST_F(KvDamageTest, DamagedFreelistFailsToOpen) {
   }
 }
 
+// Page offsets are page id times page size. A high-water mark whose
+// offset lies beyond the largest file would wrap round, aiming the next
+// allocation's write at a meta page: such a file does not open. At the
+// largest mark that opens, an allocation beyond it fails and writes
+// nothing.
+TEST_F(KvDamageTest, HighWaterMarksBeyondTheLargestFile) {
+  auto withMark = [&](uint64_t hwm) {
+    std::string d = good_;
+    Meta m = meta_;
+    m.hwm = hwm;
+    const std::string page = EncodeMetaPage(m);
+    d.replace((m.txid % 2) * P, P, page);
+    return d;
+  };
+  for (uint64_t hwm : {UINT64_MAX / P + 1, (uint64_t{1} << 48) / P + 1, UINT64_MAX}) {
+    SCOPED_TRACE(hwm);
+    EXPECT_EQ(Run(withMark(hwm)), "database damaged: high-water mark " + std::to_string(hwm));
+  }
+  uint64_t at = 0;
+  EXPECT_FALSE(PageOffset(UINT64_MAX / P + 1, P, &at));
+  ASSERT_TRUE(PageOffset((uint64_t{1} << 48) / P, P, &at));
+  EXPECT_EQ(at, uint64_t{1} << 48);
+
+  const std::string largest = withMark((uint64_t{1} << 48) / P);
+  MemFileSystem fs;
+  fs.SetContents("d.db", largest);
+  Options o;
+  o.fs = &fs;
+  auto db = DB::Open("d.db", 0600, o);
+  ASSERT_TRUE(db.ok()) << db.err.message();
+  EXPECT_EQ(db.value
+                ->Update([](Tx& tx) {
+                  Bucket* b = tx.GetBucket("top1");
+                  for (int i = 0; i < 200; i++) {
+                    if (Error e = b->Put("fill" + std::to_string(i), std::string(2000, 'f'));
+                        !e.ok()) {
+                      return e;
+                    }
+                  }
+                  return Error();
+                })
+                .message(),
+            "mmap too large");
+  EXPECT_TRUE(fs.Contents("d.db") == largest);
+}
+
 }  // namespace
 }  // namespace kavo::store::kv

@@ -32,23 +32,45 @@ DB::~DB() { (void)Close(); }
 
 Result<std::unique_ptr<DB>> DB::Open(const std::string& path, uint32_t mode,
                                      const Options& options) {
+  platform::FileSystem* fs = options.fs ? options.fs : platform::PosixFileSystem();
+  auto opened = fs->Open(path, mode);
+  if (!opened.ok()) return Result<std::unique_ptr<DB>>{nullptr, opened.err};
+  return Open(std::move(opened.value), path, mode, options);
+}
+
+Result<std::unique_ptr<DB>> DB::Open(std::unique_ptr<platform::File> file, const std::string& path,
+                                     uint32_t mode, const Options& options) {
   std::unique_ptr<DB> db(new DB(path, options));
-  if (Error err = db->openFile(mode); !err.ok()) return Result<std::unique_ptr<DB>>{nullptr, err};
+  db->file_ = std::move(file);
+  if (Error err = db->lockAndLoad(mode); !err.ok()) {
+    return Result<std::unique_ptr<DB>>{nullptr, err};
+  }
   return Result<std::unique_ptr<DB>>{std::move(db), {}};
 }
 
-Error DB::openFile(uint32_t mode) {
-  auto opened = options_.fs->Open(path_, mode);
-  if (!opened.ok()) return opened.err;
-  file_ = std::move(opened.value);
+Result<platform::FileIdentity> DB::Identity() {
+  if (!file_) return {{}, Error("database not open")};
+  return file_->Identity();
+}
+
+Error DB::lockAndLoad(uint32_t mode) {
   for (;;) {
-    auto locked = file_->TryLock(!options_.read_only);
-    if (!locked.ok()) {
+    if (Error err = lockFile(); !err.ok()) {
       closeQuietly();
-      return locked.err;
+      return err;
     }
-    if (locked.value) break;
-    std::this_thread::sleep_for(kLockRetry);
+    // A compaction renames a new file over the path while others wait for
+    // the old one's lock: what they then hold is no longer the database.
+    auto same = file_->NamedBy(path_);
+    if (!same.ok()) {
+      closeQuietly();
+      return same.err;
+    }
+    if (same.value) break;
+    closeQuietly();
+    auto opened = options_.fs->Open(path_, mode);
+    if (!opened.ok()) return opened.err;
+    file_ = std::move(opened.value);
   }
   Error err = [&]() -> Error {
     auto size = file_->Size();
@@ -74,6 +96,15 @@ Error DB::openFile(uint32_t mode) {
   }();
   if (!err.ok()) closeQuietly();
   return err;
+}
+
+Error DB::lockFile() {
+  for (;;) {
+    auto locked = file_->TryLock(!options_.read_only);
+    if (!locked.ok()) return locked.err;
+    if (locked.value) return Error();
+    std::this_thread::sleep_for(kLockRetry);
+  }
 }
 
 Error DB::initNewFile() {
@@ -134,7 +165,8 @@ Error DB::loadState(const std::string* probe) {
     cur = errs[0].ok() ? 0 : 1;
   }
   const Meta& m = metas[cur];
-  if (m.hwm < 2 || m.hwm > (uint64_t{1} << 48) / p) {
+  uint64_t end_of_pages = 0;
+  if (m.hwm < 2 || !PageOffset(m.hwm, p, &end_of_pages)) {
     return Damaged("high-water mark " + std::to_string(m.hwm));
   }
   if (m.root < 2 || m.root >= m.hwm) return Damaged("root page " + std::to_string(m.root));
@@ -144,8 +176,10 @@ Error DB::loadState(const std::string* probe) {
   // The freelist run, checked as every page is before use.
   const uint64_t pages_in_file = file_size_ / p;
   if (m.freelist >= pages_in_file) return Damaged("freelist page beyond the end of the file");
+  uint64_t at = 0;
+  if (!PageOffset(m.freelist, p, &at)) return Damaged("freelist page beyond any file");
   std::string run(p, '\0');
-  auto got = file_->ReadAt(m.freelist * p, run);
+  auto got = file_->ReadAt(at, run);
   if (!got.ok()) return got.err;
   PageHeader h = ReadPageHeader(run.data());
   if (got.value != p) return Damaged("freelist page beyond the end of the file");
@@ -157,7 +191,7 @@ Error DB::loadState(const std::string* probe) {
   if (count > 1) {
     run.resize(count * p);
     std::span<char> rest(run.data() + p, (count - 1) * p);
-    auto more = file_->ReadAt((m.freelist + 1) * p, rest);
+    auto more = file_->ReadAt(at + p, rest);
     if (!more.ok()) return more.err;
     if (more.value != rest.size()) return Damaged("freelist beyond the end of the file");
   }

@@ -71,6 +71,16 @@ class DB {
   static Result<std::unique_ptr<DB>> Open(const std::string& path, uint32_t mode,
                                           const Options& options = {});
 
+  // The same for a file the caller has opened through options.fs already
+  // (and not locked) from `path` with `mode`.
+  static Result<std::unique_ptr<DB>> Open(std::unique_ptr<platform::File> file,
+                                          const std::string& path, uint32_t mode,
+                                          const Options& options = {});
+
+  // The device and inode of the file held; after a reopen in Open this is
+  // the file the path names, not the one first given.
+  [[nodiscard]] Result<platform::FileIdentity> Identity();
+
   // Closes the file if still open; errors are dropped.
   ~DB();
   DB(const DB&) = delete;
@@ -114,7 +124,12 @@ class DB {
   friend class Checker;
 
   DB(std::string path, const Options& options);
-  Error openFile(uint32_t mode);
+  // Locks file_, opening the path again while what it locked is no longer
+  // the file the path names (a compaction renamed a new one over it), then
+  // reads its state (making a new file's first pages).
+  Error lockAndLoad(uint32_t mode);
+  // Takes the lock, waiting while another holder has it.
+  Error lockFile();
   Error initNewFile();
   // Reads the meta records and the freelist; probe holds the file's first
   // bytes when they were read already.

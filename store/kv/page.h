@@ -30,6 +30,18 @@ inline constexpr size_t kMaxValueSize = 2147483646;  // 2^31 - 2
 inline constexpr size_t kMaxElements = 65534;
 inline constexpr size_t kFreelistCountEscape = 0xFFFF;
 
+// A database file stays below 2^48 bytes ("mmap too large" beyond).
+inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 48;
+
+// The byte offset of page `id`: false when it would lie beyond
+// kMaxFileBytes. Every offset is made here, so that no page id, however
+// damaged, can wrap round to another place in the file (a meta page).
+inline bool PageOffset(uint64_t id, uint64_t page_size, uint64_t* offset) {
+  if (page_size == 0 || id > kMaxFileBytes / page_size) return false;
+  *offset = id * page_size;
+  return true;
+}
+
 inline uint16_t GetU16(const char* p) {
   uint8_t b[2];
   std::memcpy(b, p, 2);

@@ -91,8 +91,10 @@ Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
   const uint64_t page = meta_.page_size;
   const uint64_t pages_in_file = db_->file_size_ / page;
   if (id >= pages_in_file) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
+  uint64_t at = 0;
+  if (!PageOffset(id, page, &at)) return R{nullptr, Damaged(where + " lies beyond any file")};
   std::string head(page, '\0');
-  auto got = db_->file_->ReadAt(id * page, head);
+  auto got = db_->file_->ReadAt(at, head);
   if (!got.ok()) return R{nullptr, got.err};
   if (got.value != page) return R{nullptr, Damaged(where + " lies beyond the end of the file")};
   PageHeader h = ReadPageHeader(head.data());
@@ -109,7 +111,7 @@ Result<std::shared_ptr<const std::string>> Tx::readRun(pgid_t id) {
   if (run > 1) {
     buf->resize(run * page);
     std::span<char> rest(buf->data() + page, (run - 1) * page);
-    auto more = db_->file_->ReadAt((id + 1) * page, rest);
+    auto more = db_->file_->ReadAt(at + page, rest);
     if (!more.ok()) return R{nullptr, more.err};
     if (more.value != rest.size())
       return R{nullptr, Damaged(where + " lies beyond the end of the file")};
@@ -126,8 +128,11 @@ Result<pgid_t> Tx::allocate(uint64_t count) {
   if (TakeRun(&free_, count, &first)) return Result<pgid_t>{first, {}};
   const uint64_t page = meta_.page_size;
   first = meta_.hwm;
+  uint64_t needed = 0;
+  if (count > kMaxFileBytes || !PageOffset(meta_.hwm + count + 1, page, &needed)) {
+    return Result<pgid_t>{0, Error("mmap too large")};
+  }
   meta_.hwm += count;
-  const uint64_t needed = (meta_.hwm + 1) * page;
   if (needed >= db_->mapped_size_) {
     auto m = MappedSize(std::max(db_->file_size_, needed), meta_.page_size);
     if (!m.ok()) return Result<pgid_t>{0, m.err};
@@ -207,8 +212,8 @@ Error Tx::writeFreelist(uint64_t* pages) {
 }
 
 Error Tx::grow() {
-  const uint64_t page = meta_.page_size;
-  const uint64_t needed = (meta_.hwm + 1) * page;
+  uint64_t needed = 0;
+  if (!PageOffset(meta_.hwm + 1, meta_.page_size, &needed)) return Error("mmap too large");
   if (db_->recorded_length_ != 0 && needed <= db_->recorded_length_) return Error();
   const uint64_t length = db_->mapped_size_ < k16MiB ? db_->mapped_size_ : needed + k16MiB;
   if (Error err = db_->file_->Truncate(length); !err.ok()) {
@@ -225,8 +230,14 @@ Error Tx::grow() {
 Error Tx::writePages() {
   const uint64_t page = meta_.page_size;
   for (const auto& [id, buf] : dirty_) {
-    if (Error err = db_->file_->WriteAt(id * page, buf); !err.ok()) return err;
-    db_->file_size_ = std::max(db_->file_size_, id * page + buf.size());
+    // Below the high-water mark, and so below kMaxFileBytes; never a meta
+    // page.
+    uint64_t at = 0;
+    if (id < 2 || !PageOffset(id, page, &at)) {
+      return Damaged("page " + std::to_string(id) + " cannot be written");
+    }
+    if (Error err = db_->file_->WriteAt(at, buf); !err.ok()) return err;
+    db_->file_size_ = std::max(db_->file_size_, at + buf.size());
   }
   if (!db_->options_.no_sync) {
     if (Error err = db_->file_->Sync(); !err.ok()) return err;

@@ -92,6 +92,7 @@ class Tx {
   friend class DB;
   friend class Bucket;
   friend class Checker;
+  friend class ReadableWalk;
   friend struct Node;
 
   Tx(DB* db, bool writable);

@@ -65,6 +65,7 @@ class RecordingFs final : public platform::FileSystem {
       return f_->Truncate(length);
     }
     Result<uint64_t> Size() override { return f_->Size(); }
+    Result<platform::FileIdentity> Identity() override { return f_->Identity(); }
     Result<bool> TryLock(bool exclusive) override { return f_->TryLock(exclusive); }
     Error Unlock() override { return f_->Unlock(); }
     Error Close() override { return f_->Close(); }

@@ -91,6 +91,7 @@ class CountingFileSystem final : public platform::FileSystem {
     }
     platform::Error Truncate(uint64_t length) override { return f_->Truncate(length); }
     platform::Result<uint64_t> Size() override { return f_->Size(); }
+    platform::Result<platform::FileIdentity> Identity() override { return f_->Identity(); }
     platform::Result<bool> TryLock(bool exclusive) override { return f_->TryLock(exclusive); }
     platform::Error Unlock() override { return f_->Unlock(); }
     platform::Error Close() override { return f_->Close(); }

@@ -75,11 +75,12 @@ class KavoDBTest : public ::testing::Test {
 
   void save(const TimeEntry& e) { ASSERT_TRUE(kdb->SaveTimeEntry(e).ok()) << e.String(); }
 
-  // Direct access to a file's buckets, bypassing KavoDB.
-  std::unique_ptr<store::DB> raw(const char* name) {
-    auto created = store::DB::Create(dir.File(name), 0600, nullptr);
-    EXPECT_TRUE(created.ok()) << created.err.message();
-    return std::move(created.value);
+  // Direct access to a file's buckets, bypassing KavoDB. The handle holds
+  // the file's lock: drop it before kdb uses the file.
+  std::shared_ptr<store::DB> raw(const char* name) {
+    auto opened = store::DB::Open(dir.File(name), 0600, nullptr);
+    EXPECT_TRUE(opened.ok()) << opened.err.message();
+    return std::move(opened.value);
   }
   std::vector<std::string> bucketsIn(const char* file, const std::string& bucket) {
     return raw(file)->GetBucketList({bucket}).value;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/context.h"
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "tests/report_fixture.h"
 #include "tools/export/export_command.h"
@@ -39,7 +40,7 @@ class CompanionTest : public kavo::testing::ReportTest {
   std::string homeFile(const std::string& name) { return harness().home() + "/" + name; }
   std::string writeHomeFile(const std::string& name, const std::string& text) {
     const std::string path = homeFile(name);
-    EXPECT_TRUE(platform::WriteFile(path, text, 0600).ok()) << path;
+    EXPECT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), path, text, 0600).ok()) << path;
     return path;
   }
 

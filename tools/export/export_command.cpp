@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cmd/fuzzy_time.h"
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "platform/timestamp.h"
 #include "tools/common/cli.h"
@@ -68,7 +69,7 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
     if (!ctx.out) return ReportError(ctx, kProgram, "cannot write to standard output");
     return 0;
   }
-  if (platform::Error err = platform::WriteFile(output, text, 0600)) {
+  if (platform::Error err = platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
     return ReportError(ctx, kProgram, "cannot write " + output + ": " + err.message());
   }
   return 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,9 +154,6 @@ TEST_F(ExportTest, ErrorsGiveOneLineAndExitCodeOne) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--format", "pdf"}, "kavo-export: unknown format \"pdf\" (json, csv, ical, timewarrior)\n"},
       {{"--archive", "--all"}, "kavo-export: --archive excludes --all\n"},
-      {{"--output", homeFile("no/such/dir/x.json")},
-       "kavo-export: cannot write " + homeFile("no/such/dir/x.json") + ": open " +
-           homeFile("no/such/dir/x.json") + ": no such file or directory\n"},
   };
   for (const auto& [args, line] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -164,6 +162,15 @@ TEST_F(ExportTest, ErrorsGiveOneLineAndExitCodeOne) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, line);
   }
+  // The file is written beside its place and renamed over it: the reason
+  // names that temporary file.
+  const std::string nowhere = homeFile("no/such/dir/x.json");
+  const ToolRun r = exportRun({"--output", nowhere});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("kavo-export: cannot write " + nowhere + ": open ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(": no such file or directory\n")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
   const ToolRun help = exportRun({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: kavo-export [OPTIONS] [selection...]"), std::string::npos);

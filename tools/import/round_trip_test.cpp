@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/timestamp.h"
@@ -100,7 +101,7 @@ TEST_F(RoundTripTest, TheInstalledProgramsRoundTripThroughAFile) {
   // Outside the home, which resetHome() removes.
   platform::testing::TempDir keep;
   const std::string file = keep.File("backup.json");
-  ASSERT_TRUE(platform::WriteFile(file, exported.out, 0600).ok());
+  ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), file, exported.out, 0600).ok());
   EXPECT_EQ(exportRun({}).out, exported.out) << "the binary and the in-process run differ";
 
   resetHome();

@@ -1,0 +1,136 @@
+#include "tools/check/check_command.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <sstream>
+
+#include "platform/file_replace.h"
+#include "platform/fs.h"
+#include "store/kv/compact.h"
+#include "tools/check/check_report.h"
+#include "tools/check/database_files.h"
+#include "tools/check/file_report.h"
+#include "tools/check/salvage.h"
+
+namespace kavo::tools::check {
+namespace {
+
+struct Choices {
+  bool json = false;
+  bool compact = false;
+  bool no_backup = false;
+  std::string salvage;
+};
+
+// Reads every file, main first, each held (shared lock) until all are
+// read, so the report comes from one state of the pair.
+CheckReport Examine(const std::vector<DatabaseFile>& files) {
+  std::vector<std::unique_ptr<store::kv::CheckedOpen>> held;
+  std::vector<FileReport> reports;
+  for (const DatabaseFile& f : files) {
+    auto opened = store::kv::OpenForCheck(f.path);
+    if (!opened.ok()) {
+      reports.push_back(UnopenedReport(f, opened.err));
+      continue;
+    }
+    reports.push_back(ReadFileReport(*opened.value, f));
+    held.push_back(std::move(opened.value));
+  }
+  return BuildReport(std::move(reports));
+}
+
+int Compact(const std::vector<DatabaseFile>& files, const Choices& c, cmd::Context& ctx) {
+  int code = 0;
+  for (const DatabaseFile& f : files) {
+    store::kv::CompactOptions options;
+    options.keep_backup = !c.no_backup;
+    auto done = store::kv::CompactFile(f.path, options);
+    if (!done.ok()) {
+      ctx.out << "Not compacting " << f.path << ": " << done.err.message() << "\n";
+      code = 1;
+      continue;
+    }
+    ctx.out << "Compacted " << f.path << ": " << Grouped(done.value.old_size) << " bytes to "
+            << Grouped(done.value.new_size) << " bytes";
+    if (options.keep_backup) ctx.out << "; the old file is " << f.path << ".bak";
+    ctx.out << "\n";
+  }
+  return code;
+}
+
+int Salvage(const CheckReport& report, const std::string& target, cmd::Context& ctx) {
+  const bool to_stdout = target == "-";
+  std::ostream& talk = to_stdout ? ctx.err : ctx.out;
+  if (!to_stdout) {
+    auto exists = platform::PathExists(target);
+    if (!exists.ok()) {
+      ctx.err << "kavo-check: " << exists.err.message() << "\n";
+      return 1;
+    }
+    if (exists.value) {
+      ctx.err << "kavo-check: " << target << " exists already; give a new file name\n";
+      return 1;
+    }
+  }
+  WriteText(report, talk);
+  auto json = SalvageJson(report, talk);
+  if (!json.ok()) {
+    ctx.err << "kavo-check: " << json.err.message() << "\n";
+    return 1;
+  }
+  const std::string text = json.value.dump(2) + "\n";
+  if (to_stdout) {
+    ctx.out << text;
+  } else if (platform::Error err = platform::ReplaceFile(*platform::PosixFileSystem(), target, text, 0600);
+             !err.ok()) {
+    ctx.err << "kavo-check: " << err.message() << "\n";
+    return 1;
+  }
+  talk << "Salvaged " << Grouped(json.value.size())
+       << (json.value.size() == 1 ? " entry" : " entries") << " to "
+       << (to_stdout ? "standard output" : target) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args, cmd::Context& ctx) {
+  CLI::App app{"Checks kavo's database files and reports every entry kavo cannot show.",
+               "kavo-check"};
+  Choices c;
+  auto* json = app.add_flag("--json", c.json, "Print the report as one JSON object");
+  auto* compact =
+      app.add_flag("--compact", c.compact, "Rewrite each sound file without its free pages");
+  app.add_flag("--no-backup", c.no_backup, "With --compact: keep no NAME.bak")->needs(compact);
+  auto* salvage = app.add_option("--salvage", c.salvage,
+                                 "Write every readable entry to FILE as kavo-export's JSON")
+                      ->type_name("FILE");
+  compact->excludes(salvage);
+  json->excludes(compact)->excludes(salvage);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    const int code = app.exit(e, out, err);
+    ctx.out << out.str();
+    ctx.err << err.str();
+    return code == 0 ? 0 : 1;
+  }
+  auto files = LocateDatabaseFiles(ctx.env);
+  if (!files.ok()) {
+    ctx.err << "kavo-check: " << files.err.message() << "\n";
+    return 1;
+  }
+  if (c.compact) return Compact(files.value, c, ctx);
+  const CheckReport report = Examine(files.value);
+  if (!c.salvage.empty()) return Salvage(report, c.salvage, ctx);
+  if (c.json) {
+    ctx.out << ToJson(report).dump(2) << "\n";
+  } else {
+    WriteText(report, ctx.out);
+  }
+  return report.ok() ? 0 : 1;
+}
+
+}  // namespace kavo::tools::check

@@ -1,0 +1,146 @@
+#include "tools/check/check_report.h"
+
+#include <map>
+
+#include "timeentries/model.h"
+
+namespace kavo::tools::check {
+namespace {
+
+using timeentries::TypeToString;
+
+std::string Place(const EntryPlace& p) {
+  return TypeToString(p.category) + " " + p.bucket + " (" + p.file + ")";
+}
+
+// Where a problem lies, after the file's path.
+std::string Where(const Problem& p) {
+  std::string out = p.category == 0 ? "top-level buckets" : TypeToString(p.category);
+  if (!p.bucket.empty()) return out + " " + p.bucket;
+  if (p.from && p.to) return out + " from " + *p.from + " up to " + *p.to;
+  if (p.from) return out + " from " + *p.from + " on";
+  if (p.to) return out + " up to " + *p.to;
+  return out;
+}
+
+nlohmann::ordered_json Optional(const std::optional<std::string>& s) {
+  return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
+}
+
+std::string Counted(size_t n, const char* one, const char* many) {
+  if (n == 0) return std::string("no ") + one;
+  return Grouped(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string Grouped(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+size_t CheckReport::readable() const {
+  size_t n = 0;
+  for (const FileReport& f : files) n += f.entries.size();
+  return n;
+}
+
+size_t CheckReport::problems() const {
+  size_t n = 0;
+  for (const FileReport& f : files) n += f.problems.size();
+  return n;
+}
+
+size_t CheckReport::damaged_files() const {
+  size_t n = 0;
+  for (const FileReport& f : files) n += (f.open_error || f.structure_error) ? 1 : 0;
+  return n;
+}
+
+CheckReport BuildReport(std::vector<FileReport> files) {
+  CheckReport r;
+  r.files = std::move(files);
+  std::map<std::string, std::vector<EntryPlace>> by_uuid;
+  std::vector<std::string> order;
+  for (const FileReport& f : r.files) {
+    for (const ReadEntry& e : f.entries) {
+      const std::string& uuid = e.entry.GetUUID();
+      if (uuid.empty()) continue;
+      auto& places = by_uuid[uuid];
+      if (places.size() == 1) order.push_back(uuid);
+      places.push_back(EntryPlace{f.path, e.category, e.bucket});
+    }
+  }
+  for (const std::string& uuid : order) r.doubled.push_back(DoubledUUID{uuid, by_uuid[uuid]});
+  return r;
+}
+
+void WriteText(const CheckReport& report, std::ostream& out) {
+  for (const FileReport& f : report.files) {
+    if (f.open_error) out << f.path << ": cannot be opened: " << *f.open_error << "\n";
+    if (f.structure_error) out << f.path << ": " << *f.structure_error << "\n";
+    for (const Problem& p : f.problems) out << f.path << ": " << Where(p) << ": " << p.what << "\n";
+  }
+  for (const DoubledUUID& d : report.doubled) {
+    for (size_t i = 1; i < d.places.size(); i++) {
+      out << "uuid " << d.uuid << " is held by " << Place(d.places[0]) << " and by "
+          << Place(d.places[i]) << "\n";
+    }
+  }
+  out << "Checked " << Counted(report.files.size(), "file", "files") << ": "
+      << Counted(report.readable(), "entry readable", "entries readable") << ", "
+      << Counted(report.problems(), "problem", "problems") << ", "
+      << Counted(report.doubled.size(), "uuid held twice", "uuids held twice") << ", "
+      << Counted(report.damaged_files(), "file damaged", "files damaged") << "\n";
+}
+
+nlohmann::ordered_json ToJson(const CheckReport& report) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  nlohmann::ordered_json problems = nlohmann::ordered_json::array();
+  for (const FileReport& f : report.files) {
+    nlohmann::ordered_json categories = nlohmann::ordered_json::array();
+    for (int c : f.categories) categories.push_back(TypeToString(c));
+    files.push_back({{"path", f.path},
+                     {"categories", categories},
+                     {"open_error", Optional(f.open_error)},
+                     {"structure_error", Optional(f.structure_error)},
+                     {"entries", f.entries.size()}});
+    for (const Problem& p : f.problems) {
+      problems.push_back({{"file", f.path},
+                          {"category", p.category ? nlohmann::ordered_json(TypeToString(p.category))
+                                                  : nlohmann::ordered_json(nullptr)},
+                          {"bucket", p.bucket.empty() ? nlohmann::ordered_json(nullptr)
+                                                      : nlohmann::ordered_json(p.bucket)},
+                          {"from", Optional(p.from)},
+                          {"to", Optional(p.to)},
+                          {"problem", p.what}});
+    }
+  }
+  nlohmann::ordered_json doubled = nlohmann::ordered_json::array();
+  for (const DoubledUUID& d : report.doubled) {
+    nlohmann::ordered_json places = nlohmann::ordered_json::array();
+    for (const EntryPlace& p : d.places) {
+      places.push_back(
+          {{"file", p.file}, {"category", TypeToString(p.category)}, {"bucket", p.bucket}});
+    }
+    doubled.push_back({{"uuid", d.uuid}, {"entries", places}});
+  }
+  nlohmann::ordered_json j;
+  j["ok"] = report.ok();
+  j["files"] = files;
+  j["problems"] = problems;
+  j["doubled_uuids"] = doubled;
+  j["summary"] = {{"files", report.files.size()},
+                  {"readable", report.readable()},
+                  {"problems", report.problems()},
+                  {"doubled_uuids", report.doubled.size()},
+                  {"damaged_files", report.damaged_files()}};
+  return j;
+}
+
+}  // namespace kavo::tools::check

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/check/file_report.h"
+
+namespace kavo::tools::check {
+
+// Where an entry lives.
+struct EntryPlace {
+  std::string file;
+  int category = 0;
+  std::string bucket;
+};
+
+// Entries, of any category and file, that share one uuid.
+struct DoubledUUID {
+  std::string uuid;
+  std::vector<EntryPlace> places;  // two or more, in the order of the walk
+};
+
+struct CheckReport {
+  std::vector<FileReport> files;  // main file first
+  std::vector<DoubledUUID> doubled;
+
+  size_t readable() const;
+  size_t problems() const;
+  size_t damaged_files() const;  // that cannot be opened or fail the check
+  bool ok() const { return problems() == 0 && doubled.empty() && damaged_files() == 0; }
+};
+
+// The report over the files, with the uuids that more than one entry holds.
+CheckReport BuildReport(std::vector<FileReport> files);
+
+// One line per fault, then the summary line, e.g.
+//   /home/u/.config/kavo/kavo.db: recent 2024-03-05T09:00:00+01:00: end is missing
+//   Checked 2 files: 9,842 entries readable, 1 problem, no uuid held twice, no file damaged
+void WriteText(const CheckReport& report, std::ostream& out);
+
+// The same as one JSON object (the layout is in doc/kavo-check.1).
+nlohmann::ordered_json ToJson(const CheckReport& report);
+
+// n with a comma between each group of three digits: 9,842.
+std::string Grouped(uint64_t n);
+
+}  // namespace kavo::tools::check

@@ -1,0 +1,39 @@
+#include "tools/check/database_files.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cmd/startup.h"
+#include "config/config.h"
+#include "timeentries/model.h"
+
+namespace kavo::tools::check {
+
+platform::Result<std::vector<DatabaseFile>> LocateDatabaseFiles(const platform::Env& env) {
+  using R = platform::Result<std::vector<DatabaseFile>>;
+  platform::Result<config::Config> loaded = config::NewConfig("kavo", env);
+  const config::Config& cfg = loaded.value;
+  if (!loaded.ok() && cfg.generalConfig() == nullptr) return R{{}, loaded.err};
+  auto setting = [&](const char* key, const std::string& fallback) {
+    std::string v = cfg.Get(key);
+    return v.empty() ? fallback : v;
+  };
+  std::string dir = setting("dbdir", cfg.GetConfigPath() + "/");
+  if (dir.back() != '/') dir += '/';
+  const std::string main = dir + setting("dbname", cmd::kDefaultDbName);
+  const std::string arch = dir + setting("dbarchname", cmd::kDefaultDbArchName);
+  std::error_code ec;
+  const bool same = std::filesystem::path(main).lexically_normal() ==
+                        std::filesystem::path(arch).lexically_normal() ||
+                    std::filesystem::equivalent(main, arch, ec);
+  if (same) {
+    return R{
+        {{main, {timeentries::TypeCurrent, timeentries::TypeRecent, timeentries::TypeArchive}}},
+        {}};
+  }
+  return R{{{main, {timeentries::TypeCurrent, timeentries::TypeRecent}},
+            {arch, {timeentries::TypeArchive}}},
+           {}};
+}
+
+}  // namespace kavo::tools::check

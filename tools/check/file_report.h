@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/kv/check_open.h"
+#include "timeentries/timeentry.h"
+#include "tools/check/database_files.h"
+
+namespace kavo::tools::check {
+
+// An entry that could be read in full, as kavo reads it.
+struct ReadEntry {
+  int category = 0;
+  std::string bucket;  // the entry bucket's name (its start text)
+  timeentries::TimeEntry entry;
+};
+
+// Something kavo cannot show: an entry (bucket set) or a part of a
+// category's bucket whose entries cannot even be named (bucket empty; the
+// lost names lie from `from` up to, not including, `to`). category 0: the
+// file's top level.
+struct Problem {
+  int category = 0;
+  std::string bucket;
+  std::optional<std::string> from, to;
+  std::string what;
+};
+
+// What one database file holds and what is wrong with it.
+struct FileReport {
+  std::string path;
+  std::vector<int> categories;
+  // Set when the file cannot be opened at all (missing, or not a store
+  // file kavo can read): nothing else was read.
+  std::optional<std::string> open_error;
+  // The first structural fault, of the meta pages or of the state.
+  std::optional<std::string> structure_error;
+  std::vector<ReadEntry> entries;  // by category, then bucket name descending
+  std::vector<Problem> problems;
+};
+
+// Checks the structure of the file opened (store::kv::OpenForCheck) and
+// reads every entry of file.categories that can be read, reporting every
+// one that cannot.
+FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file);
+
+// The report of a file that could not be opened.
+FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why);
+
+}  // namespace kavo::tools::check
