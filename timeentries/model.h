@@ -194,6 +194,9 @@ class KavoDB {
 
   KavoDB(std::string dir, std::string mainFile, std::string archiveFile,
          const store::kv::Options* options);
+  // The bulk writer of model_import.cpp takes the files as the operations
+  // here do (fileOf).
+  friend class ImportWriter;
 
   Error initDatabase();
 
