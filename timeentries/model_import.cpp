@@ -29,21 +29,6 @@ Error collectStartSeconds(store::DB& store, int category, std::unordered_set<int
   return Error();
 }
 
-Error putEntry(store::PathTx& tx, const store::BucketPath& entryPath, const TimeEntry& e) {
-  if (Error err = tx.SetValue(entryPath, kUUIDKey, e.GetUUID())) return err;
-  if (Error err = tx.SetValue(entryPath, kStartKey, entryPath.back())) return err;
-  if (Error err = tx.SetTimestamp(entryPath, kEndKey, e.GetEnd())) return err;
-  const std::vector<std::string>& tags = e.GetTags()->List();
-  if (tags.empty()) return Error();
-  store::BucketPath tagPath = entryPath;
-  tagPath.emplace_back(kTagsBucket);
-  const std::vector<std::string> keys = TagKeysInReadOrder(tags.size());
-  for (size_t i = 0; i < tags.size(); ++i) {
-    if (Error err = tx.SetValue(tagPath, keys[i], tags[i])) return err;
-  }
-  return Error();
-}
-
 // Every new entry of one file, each category's in ascending names (the
 // tree then grows at its right edge, the cheapest order), in one
 // transaction.
@@ -58,9 +43,8 @@ Error layOut(store::DB& store, std::vector<std::pair<int, std::vector<Placed>>>&
   if (!any) return Error();
   return store.Update([&](store::PathTx& tx) -> Error {
     for (const auto& [category, placed] : byCategory) {
-      const std::string bucket = TypeToString(category);
       for (const Placed& p : placed) {
-        if (Error err = putEntry(tx, EntryPath(bucket, p.name), *p.entry)) return err;
+        if (Error err = PutEntry(tx, category, *p.entry)) return err;
         ++done;
         if (progress) progress(done, total);
       }
@@ -77,14 +61,6 @@ class ImportWriter {
  public:
   static Result<store::DB*> fileOf(KavoDB& db, int category) { return db.fileOf(category); }
 };
-
-std::vector<std::string> TagKeysInReadOrder(size_t count) {
-  std::vector<std::string> keys;
-  keys.reserve(count);
-  for (size_t i = 0; i < count; ++i) keys.push_back(std::to_string(i));
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
 
 platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<ImportItem>& items,
                                                  bool dryRun, const ImportProgress& progress) {

@@ -49,8 +49,4 @@ using ImportProgress = std::function<void(size_t done, size_t total)>;
     KavoDB& db, const std::vector<ImportItem>& items, bool dryRun,
     const ImportProgress& progress = nullptr);
 
-// The keys "0" .. count-1 in ascending byte order: the order in which
-// reading an entry visits its tag keys.
-std::vector<std::string> TagKeysInReadOrder(size_t count);
-
 }  // namespace kavo::timeentries

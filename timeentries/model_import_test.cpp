@@ -55,29 +55,20 @@ TEST_F(ImportTimeEntriesTest, StoresWhatSavingOneByOneStores) {
 }
 
 TEST_F(ImportTimeEntriesTest, TagsReadBackInTheirOrderAlsoPastTen) {
-  // Saving one by one writes key i for tag i, and the keys read back in
-  // byte order (a, b, k, l, c, ...). The importer places the tags so that
-  // the order read is the order given, and an entry read, imported and
-  // read again is stored exactly as before.
+  // An import lays tags out as a save does (key i for tag i), so an entry
+  // read, imported and read again is stored exactly as before.
   const Tags twelve = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
   ASSERT_TRUE(kdb->SaveTimeEntryType(TypeRecent, Entry("u", At(9, 0), At(10, 0), twelve)).ok());
   reopen();
   const TimeEntry read = kdb->LoadTimeEntryCollection(TypeRecent).List().at(0);
-  EXPECT_EQ(read.GetTags()->List(),
-            (Tags{"a", "b", "k", "l", "c", "d", "e", "f", "g", "h", "i", "j"}));
+  EXPECT_EQ(read.GetTags()->List(), twelve);
 
   fresh();
   ASSERT_TRUE(import({{TypeRecent, read}}).ok());
   reopen();
-  EXPECT_EQ(kdb->LoadTimeEntryCollection(TypeRecent).List().at(0).GetTags()->List(),
-            read.GetTags()->List());
+  EXPECT_EQ(kdb->LoadTimeEntryCollection(TypeRecent).List().at(0).GetTags()->List(), twelve);
   EXPECT_EQ(raw("kavo.db")->GetValue({"recent", "2024-03-05T09:00:00+01:00", "tags"}, "10").value,
             "k");
-
-  fresh();
-  ASSERT_TRUE(import({{TypeRecent, Entry("v", At(9, 0), At(10, 0), twelve)}}).ok());
-  reopen();
-  EXPECT_EQ(kdb->LoadTimeEntryCollection(TypeRecent).List().at(0).GetTags()->List(), twelve);
 }
 
 TEST_F(ImportTimeEntriesTest, SkipsStartSecondsTakenInAnyCategoryOrOffset) {
@@ -166,13 +157,6 @@ TEST_F(ImportTimeEntriesTest, RefusesAnUnknownCategoryBeforeWriting) {
                         {5, Entry("c", At(14, 0), At(15, 0))}});
   EXPECT_EQ(counts.err.message(), "Invalid database type: unknown");
   EXPECT_EQ(mainBytes(), main);
-}
-
-TEST(TagKeysInReadOrder, SortsAsBytes) {
-  EXPECT_EQ(TagKeysInReadOrder(0), std::vector<std::string>{});
-  EXPECT_EQ(TagKeysInReadOrder(3), (std::vector<std::string>{"0", "1", "2"}));
-  EXPECT_EQ(TagKeysInReadOrder(12), (std::vector<std::string>{"0", "1", "10", "11", "2", "3", "4",
-                                                              "5", "6", "7", "8", "9"}));
 }
 
 }  // namespace

@@ -37,22 +37,6 @@ Error checkNoOtherEntryAt(store::PathTx& tx, int category, const TimeEntry& entr
   return EntryExistsError(start);
 }
 
-// Writes the whole entry into `category`'s bucket: uuid, start, end, and
-// the tags afresh, so that none of an earlier save remains.
-Error putEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
-  const store::BucketPath entryPath = EntryPath(TypeToString(category), EntryBucketName(entry));
-  if (Error err = tx.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
-  if (Error err = tx.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
-  if (Error err = tx.SetTimestamp(entryPath, kEndKey, entry.GetEnd())) return err;
-  if (Error err = tx.DeleteBucket(entryPath, kTagsBucket)) return err;
-  const store::BucketPath tags = tagsPath(entryPath);
-  const std::vector<std::string>& list = entry.GetTags()->List();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (Error err = tx.SetValue(tags, std::to_string(i), list[i])) return err;
-  }
-  return Error();
-}
-
 }  // namespace
 
 std::string EntryBucketName(const TimeEntry& entry) {
@@ -65,6 +49,22 @@ store::BucketPath EntryPath(const std::string& bucket, const std::string& startT
 
 Error EntryExistsError(const std::string& startText) {
   return Error("An entry starting at " + startText + " already exists");
+}
+
+// Writes the whole entry into `category`'s bucket: uuid, start, end, and
+// the tags afresh, so that none of an earlier save remains.
+Error PutEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
+  const store::BucketPath entryPath = EntryPath(TypeToString(category), EntryBucketName(entry));
+  if (Error err = tx.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
+  if (Error err = tx.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
+  if (Error err = tx.SetTimestamp(entryPath, kEndKey, entry.GetEnd())) return err;
+  if (Error err = tx.DeleteBucket(entryPath, kTagsBucket)) return err;
+  const store::BucketPath tags = tagsPath(entryPath);
+  const std::vector<std::string>& list = entry.GetTags()->List();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (Error err = tx.SetValue(tags, std::to_string(i), list[i])) return err;
+  }
+  return Error();
 }
 
 Error KavoDB::SaveTimeEntry(const TimeEntry& entry) {
@@ -99,7 +99,7 @@ Error KavoDB::SaveTimeEntryType(int category, const TimeEntry& entry) {
   // them, and the entry lands whole or not at all.
   return file.value->Update([&](store::PathTx& tx) -> Error {
     if (Error err = checkNoOtherEntryAt(tx, category, entry)) return err;
-    return putEntry(tx, category, entry);
+    return PutEntry(tx, category, entry);
   });
 }
 
@@ -117,7 +117,7 @@ Error KavoDB::moveEntry(const TimeEntry& entry, int from, int to) {
   if (source.value == dest.value) {
     return dest.value->Update([&](store::PathTx& tx) -> Error {
       if (Error err = checkNoOtherEntryAt(tx, to, entry)) return err;
-      if (Error err = putEntry(tx, to, entry)) return err;
+      if (Error err = PutEntry(tx, to, entry)) return err;
       return tx.DeleteBucket({TypeToString(from)}, EntryBucketName(entry));
     });
   }

@@ -37,4 +37,9 @@ store::BucketPath EntryPath(const std::string& bucket, const std::string& startT
 // "An entry starting at <startText> already exists".
 platform::Error EntryExistsError(const std::string& startText);
 
+// Writes the whole entry into `category`'s bucket inside `tx`: uuid, start,
+// end, and the tags afresh, so that none of an earlier save remains. Checks
+// nothing: callers refuse clashes first.
+[[nodiscard]] platform::Error PutEntry(store::PathTx& tx, int category, const TimeEntry& entry);
+
 }  // namespace kavo::timeentries
