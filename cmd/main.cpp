@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
 
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
-  kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env,
-                         *kavo::platform::PosixFileSystem()};
+  kavo::platform::FileSystem& files = *kavo::platform::PosixFileSystem();
+  kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env, files};
   const int code = kavo::cmd::run(args, ctx);
   std::cout.flush();
   return code;
