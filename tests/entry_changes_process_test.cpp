@@ -80,7 +80,7 @@ class KilledAtRandomMomentsTest : public EntryChangesProcessTest,
 
 TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
   runBinaryOk({"status"});
-  std::mt19937 rng(GetParam());
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(GetParam()));
   // A run's length, measured: kills are spread over it and a bit beyond.
   std::chrono::microseconds longest(0);
   for (int i = 0; i < 3; ++i) {
@@ -121,7 +121,7 @@ TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
     }
     SCOPED_TRACE(::testing::Message() << "run " << i << ": " << ::testing::PrintToString(args));
     RunLimits limits;
-    limits.kill_after = std::chrono::microseconds(rng() % spread);
+    limits.kill_after = std::chrono::microseconds(rng() % static_cast<uint64_t>(spread));
     const ProcessResult r = runBinary(args, limits);
     killed += r.killed;
     ASSERT_EQ(check(/*cutArchive=*/true), "");
