@@ -105,12 +105,12 @@ class ListSeekTest : public ::testing::Test {
       for (const std::string& tag : tagSet) {
         if (rng() % 2) tags.push_back(tag);
       }
-      auto entry = timeentries::CreateTimeEntry(
-          start, end, std::make_shared<timeentries::TagCollection>(tags));
+      auto entry = timeentries::CreateTimeEntry(start, end,
+                                                std::make_shared<timeentries::TagCollection>(tags));
       ASSERT_TRUE(entry.ok());
-      const int category = kind == 0                      ? timeentries::TypeCurrent
+      const int category = kind == 0        ? timeentries::TypeCurrent
                            : rng() % 5 == 0 ? timeentries::TypeArchive
-                                                          : timeentries::TypeRecent;
+                                            : timeentries::TypeRecent;
       // Two starts with one text clash: the second is refused, as kavo
       // refuses it.
       (void)db.value->SaveTimeEntryType(category, entry.value);

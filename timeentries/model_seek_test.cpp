@@ -64,8 +64,8 @@ TEST(LeastNameStartingAfter, RulesOutNoTextOfALaterStart) {
     auto read = platform::ParseTimestamp(text);
     ASSERT_TRUE(read.ok()) << text;
     const Time start = read.value;
-    const Time bound = start.add(platform::kSecond * (static_cast<int64_t>(rng() % (6 * 86400)) -
-                                                      3 * 86400));
+    const Time bound =
+        start.add(platform::kSecond * (static_cast<int64_t>(rng() % (6 * 86400)) - 3 * 86400));
     const std::string least = LeastNameStartingAfter(bound);
     if (start.after(bound)) {
       ASSERT_GE(text, least) << "bound " << bound;

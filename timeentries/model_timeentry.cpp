@@ -293,7 +293,9 @@ std::vector<TimeEntry> KavoDB::entriesFrom(int selector, std::string_view from) 
   return all;
 }
 
-std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) { return entriesFrom(selector, ""); }
+std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
+  return entriesFrom(selector, "");
+}
 
 TimeEntryCollection KavoDB::LoadTimeEntriesStartingAfter(int selector,
                                                          const platform::Time& bound) {

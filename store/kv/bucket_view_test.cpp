@@ -200,8 +200,8 @@ TEST_F(BucketViewTest, ForEachBucketInVisitsTheNamesOfItsRangeOnly) {
       all.emplace_back(name);
       return Error();
     }));
-    std::vector<std::string> bounds{"", "a", "e1", "e1000", "e10005", "e1150", "e1150x",
-                                    "e1299", "e12990", "f", "plain", "\xff"};
+    std::vector<std::string> bounds{"",       "a",     "e1",     "e1000", "e10005", "e1150",
+                                    "e1150x", "e1299", "e12990", "f",     "plain",  "\xff"};
     std::mt19937 rng(19);
     for (int i = 0; i < 200; i++) {
       bounds.push_back(all[rng() % all.size()] + (rng() % 2 ? "" : "0"));
