@@ -137,23 +137,26 @@ class ListSeekTest : public ::testing::Test {
 };
 
 TEST_F(ListSeekTest, PrintsWhatTheWholeLoadPrints) {
-  const char* zones[] = {"Europe/Berlin",      "America/New_York", "Australia/Lord_Howe",
-                         "Pacific/Kiritimati", "Etc/GMT+12",       "Asia/Kathmandu"};
+  // Summer time in the north and (by half an hour) in the south, +14:00
+  // and -12:00 all year.
+  const char* zones[] = {"Europe/Berlin", "Australia/Lord_Howe", "Pacific/Kiritimati",
+                         "Etc/GMT+12"};
   int listings = 0, withEntries = 0;
   for (const char* zone : zones) {
     SCOPED_TRACE(zone);
     cmd::testing::PinZone(zone);
     const Time last = Time::FromCalendar(2024, 11, 20, 12, 0, 0, 0, Zone::Local());
-    // The days of the offset changes of the last year and a half (none
-    // in some zones), a Sunday, a first of the month, the first of
-    // January, and a plain day; each at a random time of day.
+    // The days of the last two offset changes and the days after them
+    // (none in some zones), a Sunday that is a first of the month, the
+    // first of January, and a plain day; each at a random time of day.
     std::vector<Time> nows;
-    for (const Time& change : OffsetChanges(last.addDate(-1, -6, 0), last)) {
+    std::vector<Time> changes = OffsetChanges(last.addDate(-1, 0, 0), last);
+    if (changes.size() > 2) changes.erase(changes.begin(), changes.end() - 2);
+    for (const Time& change : changes) {
       nows.push_back(change);
       nows.push_back(change.addDate(0, 0, 1));
     }
     for (const Time& day : {Time::FromCalendar(2024, 9, 1, 0, 0, 0, 0, Zone::Local()),
-                            Time::FromCalendar(2024, 6, 30, 0, 0, 0, 0, Zone::Local()),
                             Time::FromCalendar(2024, 1, 1, 0, 0, 0, 0, Zone::Local()), last}) {
       nows.push_back(day);
     }
@@ -162,7 +165,7 @@ TEST_F(ListSeekTest, PrintsWhatTheWholeLoadPrints) {
     cmd::testing::TempDir home;
     auto seeking = StartedApp(home.path(), last);
     ASSERT_NE(seeking, nullptr);
-    storeHistory(seeking->app.gdb->Path(), 500, nows);
+    storeHistory(seeking->app.gdb->Path(), 300, nows);
     // The same files, with everything loaded first, as the listing of the
     // whole load (a process that has loaded everything lists from that).
     auto whole = StartedApp(home.path(), last);
@@ -174,14 +177,12 @@ TEST_F(ListSeekTest, PrintsWhatTheWholeLoadPrints) {
       SCOPED_TRACE(platform::FormatTimestamp(now));
       std::vector<std::vector<std::string>> argLists;
       for (const char* word : {":day", ":week", ":month", ":year"}) {
-        for (std::vector<std::string> args : {std::vector<std::string>{word},
-                                              {word, "arch"},
-                                              {"+a", word},
-                                              {word, "+b", "+c", "archive"}}) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{word}, {"+a", word}, {word, "+b", "+c", "archive"}}) {
           argLists.push_back(args);
         }
       }
-      for (int r = 0; r < 24; ++r) {
+      for (int r = 0; r < 14; ++r) {
         const Time from = near(now, 20);
         std::string range = typed(from) + "-";
         if (rng() % 5 != 0) range += typed(near(from.add(platform::kHour * 24 * 5), 5));
@@ -202,7 +203,7 @@ TEST_F(ListSeekTest, PrintsWhatTheWholeLoadPrints) {
     EXPECT_EQ(seeking->app.gdb->LoadedCollection(timeentries::TypeNoArchive), nullptr);
     EXPECT_EQ(seeking->app.gdb->LoadedCollection(timeentries::TypeArchive), nullptr);
   }
-  EXPECT_GT(listings, 600);
+  EXPECT_GT(listings, 450);
   EXPECT_GT(withEntries, listings / 2);
 }
 

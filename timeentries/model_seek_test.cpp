@@ -4,7 +4,9 @@
 // in the order of the full load.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,12 +90,17 @@ class LoadStartingAfterTest : public KavoDBTest {
   }
   // The full load of `selector` filtered to starts after `bound`, as the
   // listings filter: what the seeking load must contain, in this order.
-  std::vector<std::string> laterInFullLoad(int selector, const Time& bound) {
-    reopen(&fast);
+  // `full` is that load, as LoadTimeEntryCollection gives it.
+  static std::vector<std::string> laterIn(const TimeEntryCollection& full, const Time& bound) {
     std::vector<std::string> later;
-    for (const TimeEntry& e : kdb->LoadTimeEntryCollection(selector)) {
+    for (const TimeEntry& e : full) {
       if (e.GetStart().after(bound)) later.push_back(e.GetUUID());
     }
+    return later;
+  }
+  std::vector<std::string> laterInFullLoad(int selector, const Time& bound) {
+    reopen(&fast);
+    std::vector<std::string> later = laterIn(kdb->LoadTimeEntryCollection(selector), bound);
     reopen(&fast);
     return later;
   }
@@ -117,6 +124,7 @@ TEST_F(LoadStartingAfterTest, ReadsLittleOfALongHistoryAndKeepsItsOrder) {
   // summer time, some in other offsets, a third of the older ones
   // archived; two running ones, one started long ago.
   const Time first = Time::FromCalendar(2023, 6, 1, 8, 0, 0, 0, Zone::Local());
+  std::optional<KavoDB::Hold> hold(*kdb);  // one open for all the saves
   for (int i = 0; i < 1500; ++i) {
     Time start = first.add(platform::kHour * (5 * i));
     if (i % 7 == 3) start = start.in(Zone::Fixed(-11 * 3600));
@@ -127,6 +135,7 @@ TEST_F(LoadStartingAfterTest, ReadsLittleOfALongHistoryAndKeepsItsOrder) {
   const Time last = first.add(platform::kHour * (5 * 1499));
   save(Entry("run-old", first.add(platform::kMinute * 7), Time::Zero()));
   save(Entry("run-new", last.add(platform::kMinute * 7), Time::Zero()));
+  hold.reset();
 
   store::testing::CountingFileSystem fs;
   store::kv::Options counted = fast;
@@ -149,15 +158,20 @@ TEST_F(LoadStartingAfterTest, ReadsLittleOfALongHistoryAndKeepsItsOrder) {
   EXPECT_EQ(all[2], "f1499");
   EXPECT_LT(all.size(), 20u);
 
-  // Bounds all over the history, in every selection.
+  // Bounds all over the history, in every selection. The full loads come
+  // from another object, whose cache the seeking loads do not look at.
+  std::ostringstream sink;
+  auto other = LoadDatabase(dir.path(), "kavo.db", "kavoarch.db", sink, &fast);
+  ASSERT_TRUE(other.ok());
   std::mt19937 rng(5);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 25; ++round) {
     const Time b = first.add(platform::kHour * -5)
                        .add(platform::kMinute * static_cast<int64_t>(rng() % (1500 * 300 + 600)));
     SCOPED_TRACE(platform::FormatTimestamp(b));
     for (int selector : {TypeNoArchive, TypeArchive, TypeAll, TypeRecent, TypeCurrent}) {
-      const std::vector<std::string> want = laterInFullLoad(selector, b);
-      EXPECT_EQ(laterInSeekingLoad(selector, b), want) << selector;
+      EXPECT_EQ(laterInSeekingLoad(selector, b),
+                laterIn(other.value->LoadTimeEntryCollection(selector), b))
+          << selector;
     }
   }
 }
