@@ -85,6 +85,22 @@ std::string periodText(const App& app, const Time& beg, const Time& end) {
   return platform::FormatTime(beg, pattern) + " - " + platform::FormatTime(end, pattern);
 }
 
+// The entries of `sel` that pass isSelected, in their listing order. A
+// period with a lower bound reads only the entries stored where a start
+// after it can be, unless the numbers are shown (they count every entry,
+// so all are loaded anyway) or this process has loaded them all already
+// (what it lists then comes from the same state as its other reads).
+TimeEntryCollection selectedEntries(App& app, const ListSelection& sel, const Time& now) {
+  const platform::Duration today = timeentries::TodayThreshold(now);
+  auto selected = [&](const TimeEntry& e) { return isSelected(sel, now, today, e); };
+  timeentries::KavoDB& db = *app.gdb;
+  const std::optional<Time> bound = startBound(sel);
+  if (bound && !sel.showIds && db.LoadedCollection(sel.loadType) == nullptr) {
+    return filterTimerCollection(db.LoadTimeEntriesStartingAfter(sel.loadType, *bound), selected);
+  }
+  return filterTimerCollection(db.LoadTimeEntryCollection(sel.loadType), selected);
+}
+
 }  // namespace
 
 int cmdPrintList(App& app, const std::vector<std::string>& args) {
@@ -92,10 +108,7 @@ int cmdPrintList(App& app, const std::vector<std::string>& args) {
   const Time now = currentTime(app);
   if (sel.end.isZero()) sel.end = now;
 
-  const platform::Duration today = timeentries::TodayThreshold(now);
-  narrowTimeEntries(app, filterTimerCollection(
-                             app.gdb->LoadTimeEntryCollection(sel.loadType),
-                             [&](const TimeEntry& e) { return isSelected(sel, now, today, e); }));
+  narrowTimeEntries(app, selectedEntries(app, sel, now));
   if (app.timeEntries->Length() > 0) {
     app.ctx.out << report(app, *app.timeEntries, sel.showIds, now);
   } else if (sel.useDefaultFilter) {
