@@ -9,6 +9,9 @@ BENCH_BUILD?= build-bench
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
+# WERROR=ON turns the warnings of the plain and sanitizer builds into errors
+# (CI does); it takes effect when a build folder is first configured.
+WERROR     ?= OFF
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps build run test test-fast test-asan fuzz bench install uninstall clean
@@ -20,7 +23,7 @@ deps:
 	@./cmake/install_deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake --preset plain -S . -B $(BUILD) $(GENERATOR)
+	cmake --preset plain -S . -B $(BUILD) $(GENERATOR) -DKAVO_WERROR=$(WERROR)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,7 +35,7 @@ test-fast: build
 	ctest --preset plain --test-dir $(BUILD) -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
-	cmake --preset asan -S . -B $(ASAN_BUILD) $(GENERATOR)
+	cmake --preset asan -S . -B $(ASAN_BUILD) $(GENERATOR) -DKAVO_WERROR=$(WERROR)
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -5,8 +5,13 @@
 //   BM_LoadNoArchive   LoadTimeEntryCollection(TypeNoArchive) in a fresh
 //                      KavoDB: time, us per entry, page reads, heap
 //                      allocations and heap bytes (peak and kept) per entry;
-//   BM_Process         one whole `kavo list :year`, `kavo list` and
-//                      `kavo tags` process: wall time and peak RSS;
+//   BM_Process         one whole `kavo list :day`, `list :week`,
+//                      `list :year`, `list` and `tags` process: wall time
+//                      and peak RSS;
+//   BM_Timew           Timewarrior's `timew summary :day` and `:week` on
+//                      the same history in its own data files, the peer the
+//                      period listings are measured against (skipped when
+//                      timew is not installed);
 //   BM_Status          `kavo status` on a new file and on one with 10,000
 //                      free pages.
 #include <benchmark/benchmark.h>
@@ -30,6 +35,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/pattern.h"
 #include "platform/time.h"
 #include "platform/timestamp.h"
 #include "store/kv/bucket.h"
@@ -106,9 +112,11 @@ class BenchDir {
     std::error_code ec;
     if (!keep_) std::filesystem::remove_all(path_, ec);
   }
-  // The configuration home; kavo keeps its files in kavo/ under it.
+  // The configuration home; kavo keeps its files in kavo/ under it, and
+  // Timewarrior in timew/.
   const std::string& home() const { return path_; }
   std::string dbDir() const { return path_ + "/kavo"; }
+  std::string timewDir() const { return path_ + "/timew"; }
 
  private:
   std::string path_;
@@ -122,9 +130,49 @@ std::string Uuid(int i) {
   return buf;
 }
 
+// The tags of the i-th entry of a history.
+std::vector<std::string> HistoryTags(int i) {
+  std::vector<std::string> list{"project-" + std::to_string(i % 17)};
+  if (i % 3 >= 1) list.push_back("client-" + std::to_string(i % 5));
+  if (i % 3 == 2) list.push_back("billable");
+  return list;
+}
+
+// The same history as Timewarrior keeps it in `dir` (its TIMEWARRIORDB):
+// one data file per month of UTC starts, intervals in order, times in UTC.
+void WriteTimewHistory(const std::string& dir, int entries, int64_t newest) {
+  std::filesystem::create_directories(dir + "/data");
+  std::FILE* cfg = std::fopen((dir + "/timewarrior.cfg").c_str(), "w");
+  if (cfg == nullptr) std::exit(1);
+  std::fclose(cfg);
+  std::string month, text;
+  auto flush = [&] {
+    if (month.empty()) return;
+    std::FILE* f = std::fopen((dir + "/data/" + month + ".data").c_str(), "w");
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::exit(1);
+    std::fclose(f);
+    text.clear();
+  };
+  for (int i = 0; i < entries; ++i) {
+    const platform::Time start = platform::Time::FromUnix(newest - kSpacing * (entries - 1 - i));
+    const std::string m = platform::FormatTime(start, "YYYY-MM");
+    if (m != month) {
+      flush();
+      month = m;
+    }
+    text += "inc " + platform::FormatTime(start, "YYYYMMDDThhmmss") + "Z - " +
+            platform::FormatTime(start.add(platform::kHour), "YYYYMMDDThhmmss") + "Z #";
+    for (const std::string& tag : HistoryTags(i)) text += " " + tag;
+    text += "\n";
+  }
+  flush();
+}
+
 // Writes `entries` finished entries into "recent" of the main file, the
-// newest ending an hour ago, in batches of one transaction each.
-void WriteHistory(const std::string& dir, int entries, bool withFreePages) {
+// newest ending an hour ago, in batches of one transaction each, and the
+// same entries for Timewarrior into `timewDir` when it is given.
+void WriteHistory(const std::string& dir, int entries, bool withFreePages,
+                  const std::string& timewDir = "") {
   std::filesystem::create_directories(dir);
   store::kv::Options fast;
   fast.no_sync = true;
@@ -158,9 +206,7 @@ void WriteHistory(const std::string& dir, int entries, bool withFreePages) {
           return err;
         auto tags = e.value->CreateBucket(timeentries::kTagsBucket);
         if (!tags.ok()) return tags.err;
-        std::vector<std::string> list{"project-" + std::to_string(i % 17)};
-        if (i % 3 >= 1) list.push_back("client-" + std::to_string(i % 5));
-        if (i % 3 == 2) list.push_back("billable");
+        const std::vector<std::string> list = HistoryTags(i);
         for (size_t t = 0; t < list.size(); ++t) {
           if (Error err = tags.value->Put(std::to_string(t), list[t])) return err;
         }
@@ -185,6 +231,7 @@ void WriteHistory(const std::string& dir, int entries, bool withFreePages) {
     Check(db.value->Update([](store::kv::Tx& tx) { return tx.DeleteBucket("scratch"); }), "free");
   }
   Check(db.value->Close(), "close");
+  if (!timewDir.empty()) WriteTimewHistory(timewDir, entries, newest);
 }
 
 // One directory per history, written once for the whole run.
@@ -193,7 +240,7 @@ const BenchDir& History(int entries) {
   auto& dir = dirs[entries];
   if (!dir) {
     dir = std::make_unique<BenchDir>();
-    if (entries > 0) WriteHistory(dir->dbDir(), entries, false);
+    if (entries > 0) WriteHistory(dir->dbDir(), entries, false, dir->timewDir());
   }
   return *dir;
 }
@@ -259,25 +306,25 @@ BENCHMARK(BM_LoadNoArchive)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// One kavo process with the configuration home `home`: wall seconds and
-// peak RSS in KiB.
+// One process of kavo (or of Timewarrior) with the configuration home
+// `home`: wall seconds and peak RSS in KiB.
 struct Run {
   double seconds = 0;
   long maxrss_kib = 0;
   int status = -1;
 };
 
-Run SpawnKavo(const std::vector<std::string>& strings) {
-  // strings: the configuration home, then the arguments.
-  std::vector<std::string> argv_s{KAVO_BINARY};
-  argv_s.insert(argv_s.end(), strings.begin() + 1, strings.end());
+Run SpawnProgram(const std::vector<std::string>& strings) {
+  // strings: the configuration home, the program, then the arguments.
+  std::vector<std::string> argv_s(strings.begin() + 1, strings.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::string xdg = "XDG_CONFIG_HOME=" + strings[0];
   std::string homeVar = "HOME=" + strings[0];
+  std::string timew = "TIMEWARRIORDB=" + strings[0] + "/timew";
   std::string tz = std::string("TZ=") + (getenv("TZ") ? getenv("TZ") : ":/etc/localtime");
-  std::vector<char*> envp{xdg.data(), homeVar.data(), tz.data(), nullptr};
+  std::vector<char*> envp{xdg.data(), homeVar.data(), timew.data(), tz.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -364,7 +411,7 @@ class Launcher {
         s.resize(n);
         if (!ReadAll(in, s.data(), n)) return;
       }
-      const Run run = SpawnKavo(strings);
+      const Run run = SpawnProgram(strings);
       if (!WriteAll(out, &run, sizeof run)) return;
     }
   }
@@ -372,31 +419,63 @@ class Launcher {
   static inline int from_ = -1;
 };
 
-Run RunKavo(const std::string& home, const std::vector<std::string>& args) {
+// `args`: the program, then its arguments.
+Run RunProgram(const std::string& home, const std::vector<std::string>& args) {
   std::vector<std::string> strings{home};
   strings.insert(strings.end(), args.begin(), args.end());
   return Launcher::Launch(strings);
 }
 
-void ProcessBench(benchmark::State& state, const std::string& home,
+// The path of timew on PATH, or "" when there is none.
+std::string TimewBinary() {
+  const char* path = getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/timew";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+void ProgramBench(benchmark::State& state, const std::string& home,
                   const std::vector<std::string>& args) {
-  if (RunKavo(home, args).status != 0) {  // first run writes the configuration
-    state.SkipWithError("kavo failed");
+  // The first run writes kavo's configuration, or Timewarrior's tags.
+  if (RunProgram(home, args).status != 0) {
+    state.SkipWithError("the program failed");
     return;
   }
   long rss = 0;
   for (auto _ : state) {
-    Run r = RunKavo(home, args);
-    if (r.status != 0) state.SkipWithError("kavo failed");
+    Run r = RunProgram(home, args);
+    if (r.status != 0) state.SkipWithError("the program failed");
     state.SetIterationTime(r.seconds);
     rss = std::max(rss, r.maxrss_kib);
   }
   state.counters["peak_rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 
+void ProcessBench(benchmark::State& state, const std::string& home,
+                  const std::vector<std::string>& args) {
+  std::vector<std::string> program{KAVO_BINARY};
+  program.insert(program.end(), args.begin(), args.end());
+  ProgramBench(state, home, program);
+}
+
 void BM_Process(benchmark::State& state, std::vector<std::string> args) {
   ProcessBench(state, History(static_cast<int>(state.range(0))).home(), args);
 }
+BENCHMARK_CAPTURE(BM_Process, list_day, std::vector<std::string>{"list", ":day"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Process, list_week, std::vector<std::string>{"list", ":week"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, list_year, std::vector<std::string>{"list", ":year"})
     ->Arg(1000)
     ->Arg(10000)
@@ -410,6 +489,27 @@ BENCHMARK_CAPTURE(BM_Process, list, std::vector<std::string>{"list"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Process, tags, std::vector<std::string>{"tags"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Timew(benchmark::State& state, std::string period) {
+  static const std::string timew = TimewBinary();
+  if (timew.empty()) {
+    state.SkipWithError("timew not installed");
+    return;
+  }
+  ProgramBench(state, History(static_cast<int>(state.range(0))).home(), {timew, "summary", period});
+}
+BENCHMARK_CAPTURE(BM_Timew, summary_day, std::string(":day"))
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Timew, summary_week, std::string(":week"))
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -17,8 +17,18 @@ if(KAVO_TESTS)
   # installs it).
   add_test(NAME install.man_page_renders
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_man_test.sh ${PROJECT_SOURCE_DIR}/doc/kavo.1)
+  foreach(tool export import)
+    add_test(NAME install.man_page_renders.kavo-${tool}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_man_test.sh
+        ${PROJECT_SOURCE_DIR}/doc/kavo-${tool}.1 NAME SYNOPSIS DESCRIPTION OPTIONS FORMATS
+        "EXIT STATUS" FILES EXAMPLES "SEE ALSO")
+    set_tests_properties(install.man_page_renders.kavo-${tool}
+      PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  endforeach()
   add_test(NAME install.bash_completion
     COMMAND bash ${PROJECT_SOURCE_DIR}/completion/kavo_bash_test.sh ${PROJECT_SOURCE_DIR})
+  add_test(NAME install.companions_bash_completion
+    COMMAND bash ${PROJECT_SOURCE_DIR}/completion/companions_bash_test.sh ${PROJECT_SOURCE_DIR})
   add_test(NAME install.zsh_completion
     COMMAND sh -c "command -v zsh >/dev/null 2>&1 || exit 77; exec zsh -f \"$0\" \"$1\""
       ${PROJECT_SOURCE_DIR}/completion/kavo_zsh_test.zsh ${PROJECT_SOURCE_DIR})

@@ -86,6 +86,11 @@ ListSelection pullListSelection(const App& app, const std::vector<std::string>& 
   return pullListSelection(app.fuzzyFormats.patterns(), currentTime(app), args);
 }
 
+std::optional<Time> startBound(const ListSelection& sel) {
+  if (sel.useDefaultFilter || sel.beg.isZero()) return std::nullopt;
+  return sel.beg;
+}
+
 bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
   return isSelected(sel, now, timeentries::TodayThreshold(now), e);
 }

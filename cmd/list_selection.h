@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ ListSelection pullListSelection(std::span<const platform::Pattern> formats,
 
 // The same with the App's formats and current time.
 ListSelection pullListSelection(const App& app, const std::vector<std::string>& args);
+
+// The instant every entry that `sel` lists starts after, when it has one:
+// sel.beg under the period test (no default filter), unless that is the
+// zero point in time (no first piece, or none given).
+std::optional<platform::Time> startBound(const ListSelection& sel);
 
 // Whether `e` is listed under `sel` at `now`. REQUIRES: sel.end is set
 // (list sets a zero end to now before filtering).

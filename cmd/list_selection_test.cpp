@@ -83,6 +83,8 @@ TEST(PullListSelection, ReadsEachWordFromLeftToRight) {
     EXPECT_EQ(got.useDefaultFilter, c.useDefaultFilter);
     EXPECT_EQ(got.showIds, c.showIds);
     EXPECT_EQ(got.tags, c.tags);
+    // Listings whose period has a first point in time read from there on.
+    EXPECT_EQ(StampOrEmpty(startBound(got).value_or(platform::Time())), c.beg);
   }
 }
 

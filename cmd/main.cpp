@@ -6,6 +6,7 @@
 #include "cmd/run.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/file.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
 
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
-  kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
+  kavo::platform::FileSystem& files = *kavo::platform::PosixFileSystem();
+  kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env, files};
   const int code = kavo::cmd::run(args, ctx);
   std::cout.flush();
   return code;

@@ -1,11 +1,14 @@
 #include "cmd/startup.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cmd/helpers.h"
 #include "platform/pattern.h"
+#include "store/kv/db.h"
 #include "timeentries/model.h"
 
 namespace kavo::cmd {
@@ -18,6 +21,16 @@ void defaultSetting(App& app, const std::string& key, const std::string& value) 
   if (app.cfg.Get(key).empty()) (void)app.cfg.Set(key, value);
 }
 
+// The database files go through the context's file system, and the one
+// line the store logs (a lock it could not release) to its standard error.
+store::kv::Options storeOptions(const Context& ctx) {
+  store::kv::Options options;
+  options.fs = &ctx.fs;
+  std::ostream& err = ctx.err;
+  options.log = [&err](std::string_view line) { err << line << '\n'; };
+  return options;
+}
+
 }  // namespace
 
 std::string defaultDbDir(const App& app) { return app.cfg.GetConfigPath() + "/"; }
@@ -25,7 +38,7 @@ std::string defaultDbDir(const App& app) { return app.cfg.GetConfigPath() + "/";
 platform::Error initialize(App& app) {
   std::ostream& out = app.ctx.out;
 
-  platform::Result<config::Config> loaded = config::NewConfig("kavo", app.ctx.env);
+  platform::Result<config::Config> loaded = config::NewConfig("kavo", app.ctx.env, &app.ctx.fs);
   app.cfg = std::move(loaded.value);
   if (!loaded.ok()) {
     out << loaded.err.message() << "\n";
@@ -54,8 +67,9 @@ platform::Error initialize(App& app) {
     out << "Error loading the database\n";
     return platform::Error::InvalidArgument("Database directory is not set");
   }
-  platform::Result<std::unique_ptr<timeentries::KavoDB>> db =
-      timeentries::LoadDatabase(dbdir, app.cfg.Get("dbname"), app.cfg.Get("dbarchname"), out);
+  const store::kv::Options options = storeOptions(app.ctx);
+  platform::Result<std::unique_ptr<timeentries::KavoDB>> db = timeentries::LoadDatabase(
+      dbdir, app.cfg.Get("dbname"), app.cfg.Get("dbarchname"), out, &options);
   if (!db.ok()) {
     // LoadDatabase has printed the error's own text already.
     out << "Error loading the database\n";

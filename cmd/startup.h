@@ -23,6 +23,8 @@ std::string defaultDbDir(const App& app);
 // Whatever start-up has to say it prints itself on app.ctx.out; an error
 // means the process must end with exit code 1 without running a handler
 // (run() prints nothing more).
+// The configuration saves and the database files go through app.ctx.fs;
+// the one line the store logs goes to app.ctx.err.
 //
 // In order:
 //  1. app.cfg = the configuration named "kavo" (loaded or created from the

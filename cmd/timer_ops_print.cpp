@@ -47,9 +47,10 @@ platform::Duration saturatingAdd(platform::Duration a, platform::Duration b) {
 std::string numberText(TimerNumbering& numbering, const TimeEntry& e) {
   platform::Result<int64_t> id = numbering.idOf(e);
   if (!id.ok()) return "@!";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%3s", ("@" + std::to_string(id.value)).c_str());
-  return buf;
+  std::string text(1, '@');
+  text += std::to_string(id.value);
+  if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');  // right-aligned in three columns
+  return text;
 }
 
 std::string report(App& app, const TimeEntryCollection& kept, bool showIds, const Time& now) {
@@ -84,6 +85,22 @@ std::string periodText(const App& app, const Time& beg, const Time& end) {
   return platform::FormatTime(beg, pattern) + " - " + platform::FormatTime(end, pattern);
 }
 
+// The entries of `sel` that pass isSelected, in their listing order. A
+// period with a lower bound reads only the entries stored where a start
+// after it can be, unless the numbers are shown (they count every entry,
+// so all are loaded anyway) or this process has loaded them all already
+// (what it lists then comes from the same state as its other reads).
+TimeEntryCollection selectedEntries(App& app, const ListSelection& sel, const Time& now) {
+  const platform::Duration today = timeentries::TodayThreshold(now);
+  auto selected = [&](const TimeEntry& e) { return isSelected(sel, now, today, e); };
+  timeentries::KavoDB& db = *app.gdb;
+  const std::optional<Time> bound = startBound(sel);
+  if (bound && !sel.showIds && db.LoadedCollection(sel.loadType) == nullptr) {
+    return filterTimerCollection(db.LoadTimeEntriesStartingAfter(sel.loadType, *bound), selected);
+  }
+  return filterTimerCollection(db.LoadTimeEntryCollection(sel.loadType), selected);
+}
+
 }  // namespace
 
 int cmdPrintList(App& app, const std::vector<std::string>& args) {
@@ -91,10 +108,7 @@ int cmdPrintList(App& app, const std::vector<std::string>& args) {
   const Time now = currentTime(app);
   if (sel.end.isZero()) sel.end = now;
 
-  const platform::Duration today = timeentries::TodayThreshold(now);
-  narrowTimeEntries(app, filterTimerCollection(
-                             app.gdb->LoadTimeEntryCollection(sel.loadType),
-                             [&](const TimeEntry& e) { return isSelected(sel, now, today, e); }));
+  narrowTimeEntries(app, selectedEntries(app, sel, now));
   if (app.timeEntries->Length() > 0) {
     app.ctx.out << report(app, *app.timeEntries, sel.showIds, now);
   } else if (sel.useDefaultFilter) {

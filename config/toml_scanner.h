@@ -20,7 +20,7 @@ class TomlScanner {
   bool eof() const { return pos_ >= in_.size(); }
   char peek(size_t ahead = 0) const { return pos_ + ahead < in_.size() ? in_[pos_ + ahead] : '\0'; }
   bool atNewline() const { return peek() == '\n' || (peek() == '\r' && peek(1) == '\n'); }
-  void skipNewline() { pos_ += peek() == '\r' ? 2 : 1; }
+  void skipNewline() { pos_ += peek() == '\r' ? 2u : 1u; }
 
   bool fail(std::string reason) {
     reason_ = std::move(reason);

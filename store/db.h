@@ -162,9 +162,13 @@ class DB {
   // bucket, with the store's error when a page of the bucket's own tree
   // cannot be read, and with the first error `fn` returns. What cannot be
   // read inside one sub-bucket fails only the view's calls that meet it.
+  // Only the names from `from` on, and before `before` when it is given,
+  // are visited: the walk seeks to `from`, so pages that hold only earlier
+  // names are not read, nor any after `before`.
   Error ForEachSubBucket(
       const BucketPath& path,
-      const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn);
+      const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn,
+      std::string_view from = {}, std::optional<std::string_view> before = std::nullopt);
 
  private:
   DB(std::string filename, std::unique_ptr<kv::DB> store, platform::FileIdentity identity);

@@ -71,15 +71,16 @@ class EntryChangesProcessTest : public KavoE2E {
 };
 
 // A command killed at a random moment, over the commands that change
-// entries: 105 runs for each of two seeds (two tests, so that they can run
-// side by side). An archive cut between its two files may leave an entry in
+// entries: at least 105 runs for each of two seeds (two tests, so that they
+// can run side by side), and more while fewer than 30 were cut short, since
+// on a loaded machine a run may outlast the moments measured at the start. An archive cut between its two files may leave an entry in
 // both; the next archive finishes it.
 class KilledAtRandomMomentsTest : public EntryChangesProcessTest,
                                   public ::testing::WithParamInterface<int> {};
 
 TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
   runBinaryOk({"status"});
-  std::mt19937 rng(GetParam());
+  std::mt19937 rng(static_cast<std::mt19937::result_type>(GetParam()));
   // A run's length, measured: kills are spread over it and a bit beyond.
   std::chrono::microseconds longest(0);
   for (int i = 0; i < 3; ++i) {
@@ -91,7 +92,10 @@ TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
   const int64_t spread = std::max<int64_t>(longest.count() * 3 / 2, 2000);
   int killed = 0;
   constexpr int kRuns = 105;  // 15 of each command
-  for (int i = 0; i < kRuns; ++i) {
+  constexpr int kKills = 30;
+  constexpr int kMaxRuns = 4 * kRuns;
+  int runs = 0;
+  for (int i = 0; i < kMaxRuns && (i < kRuns || killed < kKills); ++i, ++runs) {
     std::vector<std::string> args;
     switch (i % 7) {
       case 0:
@@ -117,7 +121,7 @@ TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
     }
     SCOPED_TRACE(::testing::Message() << "run " << i << ": " << ::testing::PrintToString(args));
     RunLimits limits;
-    limits.kill_after = std::chrono::microseconds(rng() % spread);
+    limits.kill_after = std::chrono::microseconds(rng() % static_cast<uint64_t>(spread));
     const ProcessResult r = runBinary(args, limits);
     killed += r.killed;
     ASSERT_EQ(check(/*cutArchive=*/true), "");
@@ -127,9 +131,9 @@ TEST_P(KilledAtRandomMomentsTest, EveryEntryIsWholeOrAbsent) {
   EXPECT_FALSE(last.killed);
   std::vector<StoredEntry> all;
   EXPECT_EQ(check(/*cutArchive=*/false, &all), "");
-  std::printf("kills: %d of %d runs killed before their end, %zu entries left\n", killed, kRuns,
+  std::printf("kills: %d of %d runs killed before their end, %zu entries left\n", killed, runs,
               all.size());
-  EXPECT_GT(killed, kRuns / 4);
+  EXPECT_GE(killed, kKills);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledAtRandomMomentsTest, ::testing::Values(5, 6));

@@ -5,7 +5,7 @@
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
 # The companion programs installed beside kavo.
-companions=(kavo-report kavo-check)
+companions=(kavo-report kavo-check kavo-export kavo-import)
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
 build=${2:?usage: $0 CMAKE BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,6 +79,15 @@ for name in "${companions[@]}"; do
     fail "installed $name --help exited non-zero"
   fi
 done
+
+# kavo-export and kavo-import run on their own with a fresh configuration
+# home: an export of the empty database is an empty list, and it imports
+# back.
+exported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-export" 2>&1)
+[[ $exported == $'[\n]' ]] || fail "installed kavo-export printed '$exported'"
+imported=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$work/prefix/bin/kavo-import" <<<"$exported" 2>&1)
+[[ $imported == "Imported 0 entries, skipped 0 (start already taken)" ]] ||
+  fail "installed kavo-import printed '$imported'"
 
 # `man kavo` finds the page through the installed man directory.
 if command -v man >/dev/null 2>&1; then

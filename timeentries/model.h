@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -112,6 +113,16 @@ class KavoDB {
   // collection. The reference stays valid for the life of this object.
   TimeEntryCollection& LoadTimeEntryCollection(int selector);
 
+  // What LoadTimeEntryCollection(selector) would load, less entries that
+  // cannot start later than `bound`: running entries are all read; in the
+  // other categories only the entry buckets whose names sort at or after
+  // LeastNameStartingAfter(bound) (model_timeentry.h), and those before
+  // every timestamp text. It holds, in the same order, every entry of the
+  // full load that starts after `bound` and is stored under the text of
+  // its start, as kavo stores every entry, and possibly some earlier ones.
+  // Read on every call; not cached.
+  TimeEntryCollection LoadTimeEntriesStartingAfter(int selector, const platform::Time& bound);
+
   // The collection LoadTimeEntryCollection has loaded for `selector` in
   // this object, or null when it has not been asked for it; loads nothing.
   const TimeEntryCollection* LoadedCollection(int selector) const;
@@ -194,6 +205,9 @@ class KavoDB {
 
   KavoDB(std::string dir, std::string mainFile, std::string archiveFile,
          const store::kv::Options* options);
+  // The bulk writer of model_import.cpp takes the files as the operations
+  // here do (fileOf).
+  friend class ImportWriter;
 
   Error initDatabase();
 
@@ -209,8 +223,13 @@ class KavoDB {
 
   // True when `category` holds this entry (same start text and uuid).
   bool holdsEntry(int category, const TimeEntry& entry);
-  // Appends the readable entries of `category`, greatest start text first.
-  void appendCategoryEntries(int category, std::vector<TimeEntry>& out);
+  // Appends the readable entries of `category`, greatest start text first:
+  // all of them, or with `from` those whose bucket names sort at or after
+  // it or before every timestamp text.
+  void appendCategoryEntries(int category, std::vector<TimeEntry>& out, std::string_view from);
+  // The entries of `selector` as dbGetAllTimeEntries gives them, each
+  // category but "current" read from `from` (appendCategoryEntries).
+  std::vector<TimeEntry> entriesFrom(int selector, std::string_view from);
 
   // The files held now; archDb is db itself when both names lead to one
   // file.

@@ -45,7 +45,7 @@ void Series(KavoDB& k, Versions& versions) {
   for (int i = 0; i < 24; ++i) {
     Tags tags;
     for (int t = 0; t < 6; ++t)
-      tags.push_back("tag" + std::to_string(t) + std::string(30 + i, 'x'));
+      tags.push_back("tag" + std::to_string(t) + std::string(static_cast<size_t>(30 + i), 'x'));
     const Time start = At(i % 12 + 6, i, 4 + i / 12);
     entries.push_back(
         Entry("u" + std::to_string(i), start,

@@ -1,6 +1,7 @@
 #include "timeentries/model_timeentry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/timestamp.h"
@@ -37,9 +38,34 @@ Error checkNoOtherEntryAt(store::PathTx& tx, int category, const TimeEntry& entr
   return EntryExistsError(start);
 }
 
+}  // namespace
+
+std::string EntryBucketName(const TimeEntry& entry) {
+  return platform::FormatTimestamp(entry.GetStart());
+}
+
+std::string LeastNameStartingAfter(const platform::Time& bound) {
+  // A zone offset is below a day (texts with more are refused), and the
+  // seconds of the bound are rounded down, which moves it back only.
+  const platform::CivilTime c = bound.add(platform::kHour * -24).utc().civil();
+  if (c.year < 0 || c.year > 9999) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(c.year),
+                c.month, c.day, c.hour, c.minute, c.second);
+  return text;
+}
+
+store::BucketPath EntryPath(const std::string& bucket, const std::string& startText) {
+  return {bucket, startText};
+}
+
+Error EntryExistsError(const std::string& startText) {
+  return Error::InvalidArgument("An entry starting at " + startText + " already exists");
+}
+
 // Writes the whole entry into `category`'s bucket: uuid, start, end, and
 // the tags afresh, so that none of an earlier save remains.
-Error putEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
+Error PutEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
   const store::BucketPath entryPath = EntryPath(TypeToString(category), EntryBucketName(entry));
   if (Error err = tx.SetValue(entryPath, kUUIDKey, entry.GetUUID())) return err;
   if (Error err = tx.SetTimestamp(entryPath, kStartKey, entry.GetStart())) return err;
@@ -51,20 +77,6 @@ Error putEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
     if (Error err = tx.SetValue(tags, std::to_string(i), list[i])) return err;
   }
   return Error();
-}
-
-}  // namespace
-
-std::string EntryBucketName(const TimeEntry& entry) {
-  return platform::FormatTimestamp(entry.GetStart());
-}
-
-store::BucketPath EntryPath(const std::string& bucket, const std::string& startText) {
-  return {bucket, startText};
-}
-
-Error EntryExistsError(const std::string& startText) {
-  return Error::InvalidArgument("An entry starting at " + startText + " already exists");
 }
 
 Error KavoDB::SaveTimeEntry(const TimeEntry& entry) {
@@ -99,7 +111,7 @@ Error KavoDB::SaveTimeEntryType(int category, const TimeEntry& entry) {
   // them, and the entry lands whole or not at all.
   return file.value->Update([&](store::PathTx& tx) -> Error {
     if (Error err = checkNoOtherEntryAt(tx, category, entry)) return err;
-    return putEntry(tx, category, entry);
+    return PutEntry(tx, category, entry);
   });
 }
 
@@ -117,7 +129,7 @@ Error KavoDB::moveEntry(const TimeEntry& entry, int from, int to) {
   if (source.value == dest.value) {
     return dest.value->Update([&](store::PathTx& tx) -> Error {
       if (Error err = checkNoOtherEntryAt(tx, to, entry)) return err;
-      if (Error err = putEntry(tx, to, entry)) return err;
+      if (Error err = PutEntry(tx, to, entry)) return err;
       return tx.DeleteBucket({TypeToString(from)}, EntryBucketName(entry));
     });
   }
@@ -223,20 +235,29 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
           Error()};
 }
 
-void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out) {
+void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out,
+                                   std::string_view from) {
   Hold hold(*this);
   auto file = fileOf(category);
   if (!file.ok()) return;
   const size_t first = out.size();
-  // One read-only transaction walks the category's bucket in key order and
-  // reads each entry where it lies; an entry that cannot be read is left
-  // out, the others are kept.
-  Error err = file.value->ForEachSubBucket(
-      {TypeToString(category)}, [&](std::string_view, const store::kv::BucketView& bucket) {
-        auto entry = ReadEntryBucket(bucket);
-        if (entry.ok()) out.push_back(std::move(entry.value));
-        return Error();
-      });
+  // One read-only transaction per walk reads each entry where it lies; an
+  // entry that cannot be read is left out, the others are kept.
+  const store::BucketPath categoryPath{TypeToString(category)};
+  auto read = [&](std::string_view, const store::kv::BucketView& bucket) {
+    auto entry = ReadEntryBucket(bucket);
+    if (entry.ok()) out.push_back(std::move(entry.value));
+    return Error();
+  };
+  Error err;
+  if (from <= kLeastStartText) {
+    err = file.value->ForEachSubBucket(categoryPath, read);
+  } else {
+    // Names before every timestamp text are no start texts and may hold
+    // any entry: read as always. Both walks under the hold see one state.
+    err = file.value->ForEachSubBucket(categoryPath, read, {}, kLeastStartText);
+    if (!err) err = file.value->ForEachSubBucket(categoryPath, read, from);
+  }
   // A bucket that cannot be walked lists nothing at all.
   if (err) {
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
@@ -245,20 +266,27 @@ void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out) {
   std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());  // greatest first
 }
 
-std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
+std::vector<TimeEntry> KavoDB::entriesFrom(int selector, std::string_view from) {
   std::vector<TimeEntry> all;
-  if (selector != TypeNoArchive && selector != TypeAll) {
-    appendCategoryEntries(selector, all);
-    return all;
-  }
   // One hold across the categories, so the lists come from one state of
   // the files.
   Hold hold(*this);
   for (int category : AllTypes) {
-    if (category == TypeArchive && selector == TypeNoArchive) break;
-    appendCategoryEntries(category, all);
+    const bool selected = selector == category || selector == TypeAll ||
+                          (selector == TypeNoArchive && category != TypeArchive);
+    // Running entries are few: always read whole.
+    if (selected) appendCategoryEntries(category, all, category == TypeCurrent ? "" : from);
   }
   return all;
+}
+
+std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
+  return entriesFrom(selector, "");
+}
+
+TimeEntryCollection KavoDB::LoadTimeEntriesStartingAfter(int selector,
+                                                         const platform::Time& bound) {
+  return TimeEntryCollection(entriesFrom(selector, LeastNameStartingAfter(bound)));
 }
 
 TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {

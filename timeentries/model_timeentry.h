@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
+#include "platform/time.h"
 #include "store/db.h"
 #include "timeentries/timeentry.h"
 
@@ -31,10 +33,27 @@ inline constexpr const char* kTagsBucket = "tags";
 // The bucket name of an entry: the timestamp text of its start.
 std::string EntryBucketName(const TimeEntry& entry);
 
+// Every timestamp text sorts at or after this one; a name that sorts
+// before it is no start text.
+inline constexpr std::string_view kLeastStartText = "0000-01-01T00:00:00";
+
+// A name at or before the name of every entry bucket whose start text
+// reads as a time later than `bound`. Start texts sort by the local date
+// and time they begin with (YYYY-MM-DDThh:mm:ss; a one-digit hour sorts
+// later still), which lies less than a day from the instant, so this is
+// the UTC date and time a whole day before `bound` in that form. Empty
+// when that day is outside the years 0000 to 9999: no name is ruled out.
+std::string LeastNameStartingAfter(const platform::Time& bound);
+
 // The path of an entry bucket in the category bucket `bucket`.
 store::BucketPath EntryPath(const std::string& bucket, const std::string& startText);
 
 // "An entry starting at <startText> already exists".
 platform::Error EntryExistsError(const std::string& startText);
+
+// Writes the whole entry into `category`'s bucket inside `tx`: uuid, start,
+// end, and the tags afresh, so that none of an earlier save remains. Checks
+// nothing: callers refuse clashes first.
+[[nodiscard]] platform::Error PutEntry(store::PathTx& tx, int category, const TimeEntry& entry);
 
 }  // namespace kavo::timeentries

@@ -39,7 +39,7 @@ int Harness::Run(const std::vector<std::string>& args, const std::string& input)
   in_.str(input);
   out_.str("");
   err_.str("");
-  Context ctx{in_, out_, err_, clock_, env_};
+  Context ctx{in_, out_, err_, clock_, env_, fs_ != nullptr ? *fs_ : *platform::PosixFileSystem()};
   return run(args, ctx);
 }
 

@@ -10,6 +10,7 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/testing/pin_zone.h"
 #include "platform/testing/temp_dir.h"
@@ -37,7 +38,8 @@ inline std::string ReadSourceFile(const std::string& relative) {
 // input from a string and captured standard output and error. Each Run()
 // starts with empty output buffers; the temporary directory (and with it
 // any configuration or database written) persists across Run() calls of
-// one harness.
+// one harness. Files go through the operating system's file system unless
+// a test hands another one to useFileSystem.
 class Harness {
  public:
   Harness();
@@ -45,6 +47,10 @@ class Harness {
   // Runs kavo with `args` (the words after the program name) and returns
   // its exit code; out() and err() then hold what it printed.
   int Run(const std::vector<std::string>& args, const std::string& input = "");
+
+  // The settings and database files of later runs go through `fs` (null:
+  // the operating system's files again), which must outlive those runs.
+  void useFileSystem(platform::FileSystem* fs) { fs_ = fs; }
 
   std::string out() const { return out_.str(); }
   std::string err() const { return err_.str(); }
@@ -56,6 +62,7 @@ class Harness {
   TempDir dir_;
   platform::FixedClock clock_;
   platform::MapEnv env_;
+  platform::FileSystem* fs_ = nullptr;
   std::istringstream in_;
   std::ostringstream out_;
   std::ostringstream err_;

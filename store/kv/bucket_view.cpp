@@ -44,7 +44,7 @@ LeafWalk::LeafWalk(Tx* tx, NodeView root) : tx_(tx) { frames_[0] = Frame{root.da
 Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
   if (!started_) {
     started_ = true;
-    depth_ = 1;
+    if (depth_ == 0) depth_ = 1;  // else seek() has placed the frames
   } else {
     frames_[depth_ - 1].i++;  // past the element handed out last
   }
@@ -76,6 +76,31 @@ Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
     depth_++;
   }
   return Result<bool>{false, {}};
+}
+
+Error LeafWalk::seek(std::string_view key) {
+  int depth = 0;
+  for (;;) {
+    Frame& f = frames_[depth];
+    const NodeView v = f.view();
+    if (v.leaf() || v.count() == 0) {  // an empty branch ends the walk at once
+      f.i = LowerBound(v, key);
+      break;
+    }
+    if (depth + 1 >= kMaxDepth) {
+      return Damaged("tree deeper than " + std::to_string(kMaxDepth));
+    }
+    f.i = ChildIndex(v, key);
+    if (++pages_ > tx_->meta_.hwm) {
+      return Damaged("a tree reaches page " + std::to_string(v.child(f.i)) + " twice");
+    }
+    if (buffers_.size() <= static_cast<size_t>(depth + 1)) buffers_.resize(depth + 2);
+    auto run = tx_->readRunInto(v.child(f.i), buffers_[depth + 1]);
+    if (!run.ok()) return run.err;
+    frames_[++depth] = Frame{run.value.data, run.value.size, 0};
+  }
+  depth_ = depth + 1;
+  return Error();
 }
 
 BucketView BucketView::FromValue(Tx* tx, std::string_view value, PageBuffer* buf) {

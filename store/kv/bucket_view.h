@@ -27,6 +27,10 @@ class LeafWalk {
   // The tree whose root node, already read, is `root`.
   LeafWalk(Tx* tx, NodeView root);
 
+  // Before the first next(): starts the walk at the first element whose
+  // key is >= key. Only the pages on the way down to it are read.
+  Error seek(std::string_view key);
+
   // The next element: false at the end. `leaf` and `index` are valid until
   // the next call.
   Result<bool> next(NodeView* leaf, size_t* index);
@@ -123,8 +127,18 @@ class BucketView {
   // fills only the start of its page, and only that much is read.
   template <typename Fn>
   Error ForEachBucket(Fn&& fn) const {
+    return ForEachBucketIn({}, std::nullopt, fn);
+  }
+
+  // ForEachBucket over the nested buckets whose names are at least `from`
+  // and, when `before` is given, less than `before`. The walk seeks to
+  // `from`: pages that hold only names before it are not read, nor any
+  // after `before`.
+  template <typename Fn>
+  Error ForEachBucketIn(std::string_view from, std::optional<std::string_view> before,
+                        Fn&& fn) const {
     PageBuffer nestedRoot;
-    return walk([&](const NodeView& leaf, size_t i) -> Error {
+    return walkIn(from, before, [&](const NodeView& leaf, size_t i) -> Error {
       if (!(leaf.flags(i) & kBucketElement)) return Error();
       return fn(leaf.key(i), FromValue(tx_, leaf.value(i), &nestedRoot));
     });
@@ -138,14 +152,24 @@ class BucketView {
 
   template <typename Fn>
   Error walk(Fn&& fn) const {
+    return walkIn({}, std::nullopt, fn);
+  }
+
+  // walk over the elements whose keys are in [from, before); no seek for
+  // an empty `from`, no end for no `before`.
+  template <typename Fn>
+  Error walkIn(std::string_view from, std::optional<std::string_view> before, Fn&& fn) const {
     if (!err_.ok()) return err_;
     LeafWalk w(tx_, root_);
+    if (!from.empty()) {
+      if (Error err = w.seek(from); !err.ok()) return err;
+    }
     NodeView leaf;
     size_t i = 0;
     for (;;) {
       Result<bool> more = w.next(&leaf, &i);
       if (!more.ok()) return more.err;
-      if (!more.value) return Error();
+      if (!more.value || (before && leaf.key(i) >= *before)) return Error();
       if (Error err = fn(leaf, i); !err.ok()) return err;
     }
   }

@@ -125,6 +125,10 @@ class BucketViewTest : public ::testing::Test {
       if (top == nullptr) return tx.read_error().ok() ? Error("no top") : tx.read_error();
       auto view = top->View();
       if (!view.ok()) return view.err;
+      // A walk that seeks goes down by a way of its own first.
+      Error seeked = view.value.ForEachBucketIn(
+          "e1150", "e1200", [](std::string_view, const BucketView&) { return Error(); });
+      if (!seeked.ok()) return seeked;
       return WalkViews(view.value, 0);
     });
     return err.message();
@@ -177,6 +181,53 @@ TEST_F(BucketViewTest, ViewsReadWhatBucketsRead) {
     return Error();
   }));
   EXPECT_EQ(WalkBytes(good_), "");
+}
+
+// A walk over a range of names seeks to its first name and stops before
+// its end: it visits what a whole walk visits in that range, wherever the
+// bounds fall (on a name, between names, beyond every name), across the
+// leaves of a tree with a branch root.
+TEST_F(BucketViewTest, ForEachBucketInVisitsTheNamesOfItsRangeOnly) {
+  Options o;
+  o.fs = &fs_;
+  auto db = DB::Open("d.db", 0600, o);
+  ASSERT_TRUE(db.ok());
+  KV_EXPECT_OK(db.value->View([](Tx& tx) -> Error {
+    auto view = tx.GetBucket("top")->View();
+    KV_EXPECT_OK(view.err);
+    std::vector<std::string> all;
+    KV_EXPECT_OK(view.value.ForEachBucket([&](std::string_view name, const BucketView&) {
+      all.emplace_back(name);
+      return Error();
+    }));
+    std::vector<std::string> bounds{"",       "a",     "e1",     "e1000", "e10005", "e1150",
+                                    "e1150x", "e1299", "e12990", "f",     "plain",  "\xff"};
+    std::mt19937 rng(19);
+    for (int i = 0; i < 200; i++) {
+      bounds.push_back(all[rng() % all.size()] + (rng() % 2 ? "" : "0"));
+    }
+    for (int i = 0; i < 400; i++) {
+      const std::string& from = bounds[rng() % bounds.size()];
+      std::optional<std::string> before;
+      if (rng() % 3 != 0) before = bounds[rng() % bounds.size()];
+      SCOPED_TRACE(from + " .. " + before.value_or("(end)"));
+      std::vector<std::string> want;
+      for (const std::string& n : all) {
+        if (n >= from && (!before || n < *before)) want.push_back(n);
+      }
+      std::vector<std::string> got;
+      KV_EXPECT_OK(view.value.ForEachBucketIn(
+          from, before ? std::optional<std::string_view>(*before) : std::nullopt,
+          [&](std::string_view name, const BucketView& e) {
+            got.emplace_back(name);
+            // The views are those of the whole walk.
+            EXPECT_EQ(e.Get("uuid").value, tx.GetBucket("top")->GetBucket(name)->Get("uuid"));
+            return Error();
+          }));
+      EXPECT_EQ(got, want);
+    }
+    return Error();
+  }));
 }
 
 // The meta record says the state uses more pages than the file holds, and

@@ -50,7 +50,7 @@ Error AddEntry(Tx& tx, const char* where, int i, size_t extra) {
 
 // The series: growth past several mapped sizes, overflow values, nested
 // buckets, deletions that free pages for reuse, and an empty commit.
-Error Step(int step, Tx& tx) {
+Error Step(size_t step, Tx& tx) {
   switch (step) {
     case 0:
       if (Error err = tx.CreateBucket("current").err; !err.ok()) return err;
@@ -69,7 +69,7 @@ Error Step(int step, Tx& tx) {
     case 12:
       return tx.DeleteBucket("current");
     default: {
-      const int first = step * 10;
+      const int first = static_cast<int>(step) * 10;
       for (int i = first; i < first + 10; i++) {
         if (Error err =
                 AddEntry(tx, step % 4 == 1 ? "current" : "recent", i, i % 7 == 0 ? 900 : 25);
@@ -82,7 +82,7 @@ Error Step(int step, Tx& tx) {
   }
 }
 
-constexpr int kSteps = 16;
+constexpr size_t kSteps = 16;
 
 class KvCrashTest : public ::testing::Test {
  protected:
@@ -97,7 +97,7 @@ class KvCrashTest : public ::testing::Test {
     ASSERT_TRUE(db.ok()) << db.err.message();
     bytes_.push_back(fs.Contents("c.db"));
     trees_.push_back(Tree{});
-    for (int s = 0; s < kSteps; s++) {
+    for (size_t s = 0; s < kSteps; s++) {
       uint64_t before = counting.counts.writes;
       KV_ASSERT_OK(db.value->Update([s](Tx& tx) { return Step(s, tx); }));
       writes_.push_back(counting.counts.writes - before);
@@ -112,7 +112,7 @@ class KvCrashTest : public ::testing::Test {
 
   // Opens the file that a cut of step s left in fs: it passes the
   // structural check and holds the state before or after s (*after).
-  void OpenBeforeOrAfter(MemFileSystem& fs, int s, std::unique_ptr<DB>* db, bool* after) {
+  void OpenBeforeOrAfter(MemFileSystem& fs, size_t s, std::unique_ptr<DB>* db, bool* after) {
     Options plain;
     plain.fs = &fs;
     auto opened = DB::Open("c.db", 0600, plain);
@@ -142,7 +142,7 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
       {"torn head", Tear::kHead},
   };
   int runs = 0, new_state = 0;
-  for (int s = 0; s < kSteps; s++) {
+  for (size_t s = 0; s < kSteps; s++) {
     for (uint64_t k = 1; k <= writes_[s]; k++) {
       for (const Variant& v : variants) {
         SCOPED_TRACE(::testing::Message()
@@ -192,7 +192,7 @@ TEST_F(KvCrashTest, EveryInterruptedCommitLeavesTheStateBeforeOrAfter) {
 TEST_F(KvCrashTest, ACutKeepingAnySubsetOfUnsyncedWritesLeavesTheStateBeforeOrAfter) {
   std::mt19937_64 rng(3);
   int runs = 0, new_state = 0;
-  for (int s = 0; s < kSteps; s++) {
+  for (size_t s = 0; s < kSteps; s++) {
     // Cut at each write, then at each sync (the last leaves the meta page
     // written but not synced).
     for (uint64_t k = 1; k <= writes_[s] + 3; k++) {
@@ -256,7 +256,7 @@ TEST_F(KvCrashTest, FailuresOfGrowthAndSyncAreReportedAndLeaveTheOldState) {
     fault.*(c.slot) = c.inject;
     // Step 7 puts a 20000-byte value: it raises the high-water mark and grows.
     Error err = db.value->Update([](Tx& tx) {
-      for (int s = 1; s <= 7; s++) {
+      for (size_t s = 1; s <= 7; s++) {
         if (s == 5) continue;
         if (Error e = Step(s, tx); !e.ok()) return e;
       }

@@ -70,37 +70,63 @@ platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t siz
 
 std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t pages,
                            uint32_t page_size) {
+  pgid_t twice = 0;
+  return EncodeFreelist(ids, {}, id, pages, page_size, &twice);
+}
+
+std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgid_t>& more,
+                           pgid_t id, uint64_t pages, uint32_t page_size, pgid_t* twice) {
   // Written in pieces rather than into a zeroed run: only the bytes after
   // the last id are zeros.
   const size_t total = pages * page_size;
+  const size_t n = ids.size() + more.size();
   std::string buf;
   buf.reserve(total);
-  const bool escape = ids.size() >= kFreelistCountEscape;
+  const bool escape = n >= kFreelistCountEscape;
   char piece[4096];
-  WritePageHeader(piece,
-                  PageHeader{id, kFreelistPage,
-                             static_cast<uint16_t>(escape ? kFreelistCountEscape : ids.size()),
-                             static_cast<uint32_t>(pages - 1)});
+  WritePageHeader(piece, PageHeader{id, kFreelistPage,
+                                    static_cast<uint16_t>(escape ? kFreelistCountEscape : n),
+                                    static_cast<uint32_t>(pages - 1)});
   size_t used = kPageHeaderSize;
   if (escape) {
-    PutU64(piece + used, ids.size());
+    PutU64(piece + used, n);
     used += 8;
   }
-  if constexpr (std::endian::native == std::endian::little) {
-    // The ids' own bytes are their stored form.
-    buf.append(piece, used);
-    buf.append(reinterpret_cast<const char*>(ids.data()), ids.size() * sizeof(pgid_t));
-  } else {
-    for (pgid_t p : ids) {
-      if (used == sizeof piece) {
-        buf.append(piece, used);
-        used = 0;
-      }
-      PutU64(piece + used, p);
-      used += 8;
+  buf.append(piece, used);
+  *twice = 0;
+  pgid_t last = 0;
+  bool any = false;
+  // Appends ids [from, to), which ascend, noting the first id repeated.
+  auto append = [&](const pgid_t* from, const pgid_t* to) {
+    if (from == to) return;
+    if (*twice == 0) {
+      if (any && *from == last) *twice = last;
+      const pgid_t* rep = std::adjacent_find(from, to);
+      if (*twice == 0 && rep != to) *twice = *rep;
     }
-    buf.append(piece, used);
+    if constexpr (std::endian::native == std::endian::little) {
+      // The ids' own bytes are their stored form.
+      buf.append(reinterpret_cast<const char*>(from), (to - from) * sizeof(pgid_t));
+    } else {
+      char word[8];
+      for (const pgid_t* p = from; p != to; ++p) {
+        PutU64(word, *p);
+        buf.append(word, 8);
+      }
+    }
+    last = *(to - 1);
+    any = true;
+  };
+  // Each id of the few in `more` goes in after the ids it follows.
+  const pgid_t* cursor = ids.data();
+  const pgid_t* const end = ids.data() + ids.size();
+  for (pgid_t m : more) {
+    const pgid_t* at = std::upper_bound(cursor, end, m);
+    append(cursor, at);
+    append(&m, &m + 1);
+    cursor = at;
   }
+  append(cursor, end);
   buf.append(total - buf.size(), '\0');
   return buf;
 }

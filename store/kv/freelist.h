@@ -21,6 +21,10 @@ platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t siz
 // The run of pages pages starting at page id, listing ids (ascending).
 std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t pages,
                            uint32_t page_size);
+// The same listing the ids of both ascending lists, merged as it is
+// written; *twice is set to the lowest id listed twice, 0 when none is.
+std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgid_t>& more,
+                           pgid_t id, uint64_t pages, uint32_t page_size, pgid_t* twice);
 
 // Puts the ascending ids of `more` into the ascending *into, in time
 // proportional to their sizes.

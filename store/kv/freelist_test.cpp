@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/file_memory.h"
 #include "platform/testing/fault_file_system.h"
 #include "store/kv/bucket.h"
@@ -51,6 +53,34 @@ TEST(KvFreelistTest, SizeEncodingAndTheEscapedCount) {
   }
 }
 
+// Merging while writing gives the bytes of writing the merged list, and
+// names the lowest id listed twice, wherever the two copies come from.
+TEST(KvFreelistTest, AMergedListIsWrittenAsTheListOfAllItsIds) {
+  struct Case {
+    std::vector<pgid_t> ids, more;
+    pgid_t twice;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, 0},
+      {{4, 5, 9}, {}, 0},
+      {{}, {3, 8}, 0},
+      {{4, 5, 9, 20}, {2, 6, 7, 30}, 0},
+      {{4, 5, 9}, {5, 9}, 5},        // in both lists
+      {{4, 4, 9}, {2, 9}, 4},        // twice in the first list, the lower
+      {{4, 9}, {7, 7, 12, 12}, 7},   // twice among the new ones
+      {{10, 11, 12}, {12, 13}, 12},  // the last written and the next
+  };
+  for (const Case& c : cases) {
+    std::vector<pgid_t> all = c.ids;
+    all.insert(all.end(), c.more.begin(), c.more.end());
+    std::sort(all.begin(), all.end());
+    pgid_t twice = 99;
+    EXPECT_EQ(EncodeFreelist(c.ids, c.more, 7, 1, 4096, &twice), EncodeFreelist(all, 7, 1, 4096))
+        << ::testing::PrintToString(c.more);
+    EXPECT_EQ(twice, c.twice) << ::testing::PrintToString(c.more);
+  }
+}
+
 TEST(KvFreelistTest, AllocationTakesTheLowestStartingRun) {
   struct Case {
     std::vector<pgid_t> free;
@@ -97,7 +127,7 @@ TEST(KvFreelistTest, FileLengthsAcrossGrowth) {
     KV_ASSERT_OK(db.value->Update([i](Tx& tx) {
       auto b = tx.CreateBucketIfNotExists("b");
       if (!b.ok()) return b.err;
-      return b.value->Put("v" + std::to_string(i), std::string(10000 * i, 'x'));
+      return b.value->Put("v" + std::to_string(i), std::string(static_cast<size_t>(10000 * i), 'x'));
     }));
     EXPECT_EQ(counting.counts.full_syncs, counting.counts.truncates);
     if (counting.counts.truncates != truncates) lengths.push_back(fs.Size("g.db"));

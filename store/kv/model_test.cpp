@@ -49,7 +49,7 @@ class ModelRun {
     }
     std::string v(n, '\0');
     char c = static_cast<char>(Uniform(256));
-    for (size_t i = 0; i < n; i++) v[i] = static_cast<char>(c + i);
+    for (size_t i = 0; i < n; i++) v[i] = static_cast<char>(static_cast<size_t>(c) + i);
     return v;
   }
 

@@ -222,21 +222,20 @@ Error Tx::writeFreelist(uint64_t* pages) {
   const uint64_t count = FreelistBytes(n) / meta_.page_size + 1;
   auto first = allocate(count);
   if (!first.ok()) return first.err;
-  // Only the few ids this transaction freed come unordered.
+  // Only the few ids this transaction freed come unordered; they and those
+  // held for readers go into the free ids as the list is written.
   std::sort(pending_.begin(), pending_.end());
-  std::vector<pgid_t> ids;
-  ids.reserve(n);
-  ids = free_;
-  MergeIds(&ids, pending_);
-  MergeIds(&ids, older);
+  std::vector<pgid_t> more = pending_;
+  MergeIds(&more, older);
   // Each list came sorted and below the high-water mark (the file's as
   // checked on reading it, this transaction's as freed from pages read).
-  assert(std::is_sorted(ids.begin(), ids.end()));
-  assert(ids.empty() || (ids.front() >= 2 && ids.back() < meta_.hwm));
-  for (size_t i = 1; i < ids.size(); i++) {
-    if (ids[i] == ids[i - 1]) return Damaged("page " + std::to_string(ids[i]) + " is freed twice");
-  }
-  dirty_[first.value] = EncodeFreelist(ids, first.value, count, meta_.page_size);
+  assert(std::is_sorted(free_.begin(), free_.end()) && std::is_sorted(more.begin(), more.end()));
+  assert(free_.empty() || (free_.front() >= 2 && free_.back() < meta_.hwm));
+  assert(more.empty() || (more.front() >= 2 && more.back() < meta_.hwm));
+  pgid_t twice = 0;
+  std::string run = EncodeFreelist(free_, more, first.value, count, meta_.page_size, &twice);
+  if (twice != 0) return Damaged("page " + std::to_string(twice) + " is freed twice");
+  dirty_[first.value] = std::move(run);
   meta_.freelist = first.value;
   *pages = count;
   return Error();

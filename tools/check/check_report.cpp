@@ -58,7 +58,7 @@ size_t CheckReport::problems() const {
 
 size_t CheckReport::damaged_files() const {
   size_t n = 0;
-  for (const FileReport& f : files) n += (f.open_error || f.structure_error) ? 1 : 0;
+  for (const FileReport& f : files) n += (f.open_error || f.structure_error) ? 1u : 0u;
   return n;
 }
 

@@ -16,7 +16,7 @@ namespace kavo::tools {
 class CompanionApp {
  public:
   explicit CompanionApp(cmd::Context& ctx)
-      : startup_{ctx.in, ctx.err, ctx.err, ctx.clock, ctx.env}, app_(startup_) {}
+      : startup_{ctx.in, ctx.err, ctx.err, ctx.clock, ctx.env, ctx.fs}, app_(startup_) {}
   CompanionApp(const CompanionApp&) = delete;
   CompanionApp& operator=(const CompanionApp&) = delete;
 

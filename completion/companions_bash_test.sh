@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Drives the bash completion of kavo-export and kavo-import the way bash
+# calls it (COMP_WORDS split at blanks and ":", COMP_CWORD, COMP_LINE,
+# COMP_POINT) and compares COMPREPLY with what readline should insert. A
+# stub kavo first on PATH stands for `kavo tags`.
+# Usage: companions_bash_test.sh SOURCE_DIR
+set -u
+source_dir=${1:?usage: $0 SOURCE_DIR}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/files"
+: >"$work/files/backup.json"
+: >"$work/files/frames"
+printf '#!/bin/sh\n[ "$1" = tags ] && printf "%%s\\n" work "client a" review\n' >"$work/bin/kavo"
+chmod +x "$work/bin/kavo"
+PATH="$work/bin:$PATH"
+cd "$work/files" || exit 1
+
+for name in kavo-export kavo-import; do
+  # shellcheck disable=SC1090
+  source "$source_dir/completion/$name.bash" || exit 1
+  fn=_${name//-/_}
+  if [[ $(complete -p "$name" 2>/dev/null) != "complete -F $fn $name" ]]; then
+    echo "FAIL: $name.bash does not register $fn for $name"
+    exit 1
+  fi
+done
+
+failures=0
+passes=0
+# check FUNCTION LINE EXPECTED WORD...: as in kavo_bash_test.sh.
+check() {
+  local fn=$1 line=$2 expected=$3
+  shift 3
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
+  if [[ $got == "$expected" ]]; then
+    passes=$((passes + 1))
+  else
+    echo "FAIL: '$line': expected [$expected], got [$got]"
+    failures=$((failures + 1))
+  fi
+}
+
+check _kavo_export "kavo-export --f" "--format" kavo-export --f
+check _kavo_export "kavo-export --a" "--all --archive" kavo-export --a
+check _kavo_export "kavo-export --format " "csv ical json timewarrior" kavo-export --format ""
+check _kavo_export "kavo-export --format t" "timewarrior" kavo-export --format t
+check _kavo_export "kavo-export --output b" "backup.json" kavo-export --output b
+check _kavo_export "kavo-export +" '+client\ a +review +work' kavo-export +
+check _kavo_export "kavo-export :week +w" "+work" kavo-export : week +w
+check _kavo_export "kavo-export :" "day month week year" kavo-export :
+check _kavo_export "kavo-export :m" "month" kavo-export : m
+check _kavo_export "kavo-export x" "" kavo-export x
+
+check _kavo_import "kavo-import --" "--dry-run --format --help" kavo-import --
+check _kavo_import "kavo-import --format " "json timewarrior watson" kavo-import --format ""
+check _kavo_import "kavo-import --format w" "watson" kavo-import --format w
+check _kavo_import "kavo-import f" "frames" kavo-import f
+check _kavo_import "kavo-import --dry-run " "backup.json frames" kavo-import --dry-run ""
+
+echo "$passes passed, $failures failed"
+[[ $failures -eq 0 ]]

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kavo::tools {
+
+// The compact JSON text of `j`. JSON holds only UTF-8; a text that is not
+// (kavo stores tags byte for byte, as they were typed) is written with
+// U+FFFD in place of each bad byte, and *replaced is set.
+std::string JsonText(const nlohmann::ordered_json& j, bool* replaced);
+
+}  // namespace kavo::tools

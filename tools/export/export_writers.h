@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmd/app.h"
+#include "platform/time.h"
+#include "tools/export/export_selection.h"
+
+namespace kavo::tools {
+
+// The formats kavo-export writes. Each writer gets the entries newest
+// start first (SelectForExport) and returns the whole text.
+enum class ExportFormat { kJson, kCsv, kIcal, kTimewarrior };
+
+// "json", "csv", "ical", "timewarrior"; none for another name.
+std::optional<ExportFormat> ExportFormatNamed(const std::string& name);
+std::string ExportFormatNames();  // "json, csv, ical, timewarrior"
+
+// Told about an entry a text of which is not UTF-8 and was written with
+// U+FFFD in its place (JSON and iCalendar hold UTF-8 only).
+using LossNotice = std::function<void(const timeentries::TimeEntry&)>;
+
+// kavo's own JSON: one array, one object per line (EntryToJson).
+std::string JsonExport(const std::vector<StoredEntry>& entries, const LossNotice& notice);
+
+// RFC 4180 CSV with a header line and CRLF line ends: start, end (empty
+// while running), tags joined by a blank, seconds, hours (rounded to the
+// roundto step and printed with two decimals, as list prints its totals),
+// category, uuid. A running entry counts up to `now`, as in list.
+std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
+                      const platform::Time& now);
+
+// RFC 5545: one VEVENT per finished entry; UID the uuid, times in UTC,
+// SUMMARY the tags joined by a blank, CATEGORIES the tags. `now` is the
+// DTSTAMP.
+std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::Time& now,
+                       const LossNotice& notice);
+
+// What Timewarrior's export prints: oldest first, "id" 1 for the newest
+// counting up into the past, "start" and "end" in the compact UTC form
+// ("end" left out while running), "tags" left out when there are none.
+std::string TimewarriorExport(const std::vector<StoredEntry>& entries, const LossNotice& notice);
+
+}  // namespace kavo::tools

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cmd/context.h"
+
+namespace kavo::tools {
+
+// kavo-import [--format F] [--dry-run] [FILE|-]: reads entries from FILE
+// (standard input for "-" or none) and adds them to kavo's database files.
+// Every record is read and checked before anything is written; the first
+// bad one stops the import with one line on ctx.err naming its position,
+// and the database files are not touched (start-up runs only after the
+// check). Records whose start second is taken are skipped and counted. The
+// last line, on ctx.out: "Imported 9,842 entries, skipped 3 (start already
+// taken)". `errIsTerminal`: whether ctx.err is a terminal, which alone gets
+// a progress bar (after a second). Returns the exit code, 0 or 1.
+int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal);
+
+}  // namespace kavo::tools
