@@ -21,6 +21,11 @@ platform::Time atOffset(int64_t year, int month, int day, const platform::Parsed
   return instant.in(platform::Zone::Fixed(written));
 }
 
+platform::Result<platform::Time> unparsable(std::string_view t) {
+  return platform::Fail<platform::Time>(
+      platform::Error::InvalidArgument("Unable to parse time: " + std::string(t)));
+}
+
 }  // namespace
 
 platform::Time currentTime(const App& app) { return app.ctx.clock.now().local(); }
@@ -36,9 +41,7 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
       break;
     }
   }
-  if (reading == nullptr) {
-    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
-  }
+  if (reading == nullptr) return unparsable(t);
 
   // The typed wall clock is put at the local offset of the moment of
   // parsing, in the zone that timestamp text of that instant reads back
@@ -62,7 +65,7 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
   if (year < 0 || year > 9999) {
     // Only a dateless reading on such a day gets here; its timestamp text
     // would not have four digits of year and could not be read back.
-    return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+    return unparsable(t);
   }
   const int offset = local_now.offset();
   platform::Time read = atOffset(year, month, day, *reading, offset);
@@ -76,7 +79,7 @@ platform::Result<platform::Time> parseFuzzyTime(std::span<const platform::Patter
   }
   // The zero point in time stands for "no time" (a running entry's end):
   // typed, it would stop nothing or make a finished entry running again.
-  if (read.isZero()) return platform::Fail<platform::Time>("Unable to parse time: " + std::string(t));
+  if (read.isZero()) return unparsable(t);
   return {read, platform::Error()};
 }
 

@@ -13,7 +13,10 @@ using platform::Time;
 platform::Error readBound(std::span<const platform::Pattern> formats, const Time& now,
                           const std::string& text, const char* which, std::optional<Time>& bound) {
   platform::Result<Time> t = parseFuzzyTime(formats, now, text);
-  if (!t.ok()) return platform::Error(std::string("Unable to parse ") + which + " time: " + text);
+  if (!t.ok()) {
+    return platform::Error::InvalidArgument(std::string("Unable to parse ") + which +
+                                            " time: " + text);
+  }
   bound = t.value;
   return platform::Error();
 }

@@ -65,7 +65,7 @@ platform::Error initialize(App& app) {
     // directory happens to be; treat it as the unusable location it is.
     out << "Database directory is not set\n";
     out << "Error loading the database\n";
-    return platform::Error("Database directory is not set");
+    return platform::Error::InvalidArgument("Database directory is not set");
   }
   const store::kv::Options options = storeOptions(app.ctx);
   platform::Result<std::unique_ptr<timeentries::KavoDB>> db = timeentries::LoadDatabase(

@@ -38,7 +38,7 @@ platform::Result<FoundTimer> findTimerById(App& app, int64_t tmrId) {
     }
   }
   return {FoundTimer{nullptr, timeentries::TypeAll},
-          platform::Error("Unable to find timer with id: " + std::to_string(tmrId))};
+          platform::Error::NotFound("Unable to find timer with id: " + std::to_string(tmrId))};
 }
 
 platform::Result<int64_t> findIdOfTimer(App& app, const TimeEntry& tmr) {
@@ -71,7 +71,7 @@ platform::Result<int64_t> TimerNumbering::idOf(const TimeEntry& tmr) {
     if (auto it = first_.find(tmr.GetUUID()); it != first_.end()) {
       return {it->second, platform::Error()};
     }
-    if (indexed_ == types.size()) return {-1, platform::Error("Unable to find timer")};
+    if (indexed_ == types.size()) return {-1, platform::Error::NotFound("Unable to find timer")};
     index(db.LoadTimeEntryCollection(types[indexed_++]));
   }
 }

@@ -50,7 +50,7 @@ Config::Config(std::string name, const platform::Env& env, platform::FileSystem*
 
 platform::Error Config::Load() {
   generalConfig_.reset();
-  if (IsBlank(name_)) return platform::Error("Invalid Config Name: " + name_);
+  if (IsBlank(name_)) return platform::Error::InvalidArgument("Invalid Config Name: " + name_);
   if (auto err = verifyOrCreateDirectory(dir_)) return err;
   auto gc = NewGeneralConfig(name_, dir_, fs_);
   generalConfig_ = std::move(gc.value);
@@ -68,7 +68,7 @@ platform::Error Config::verifyOrCreateDirectory(const std::string& dir) const {
   }
   auto isDir = opened.value->IsDirectory();
   if (isDir.err) return isDir.err;
-  if (!isDir.value) return platform::Error(dir + " exists and is not a directory");
+  if (!isDir.value) return platform::Error::InvalidArgument(dir + " exists and is not a directory");
   return platform::Error();
 }
 

@@ -29,7 +29,7 @@ platform::Error GeneralConfig::Load() {
   undecodable_.reset();
   kept_copy_.clear();
   if (IsBlank(Name) || IsBlank(Path)) {
-    return platform::Error("Invalid ConfigFile Name: " + Path + "/" + Name);
+    return platform::Error::InvalidArgument("Invalid ConfigFile Name: " + Path + "/" + Name);
   }
   auto text = platform::ReadFileIfThere(FilePath());
   if (text.err) {

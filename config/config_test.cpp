@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -326,6 +327,44 @@ TEST_F(ConfigTest, FileThatIsNoValidTomlIsKeptBeforeItIsWrittenAnew) {
             "Near line 3 (last key parsed 'general.dbdir'): Key 'general.dbdir' has already been "
             "defined.");
   EXPECT_TRUE(r.value.GetKeyList().empty());
+}
+
+// Callers tell failures apart by their code, never by their words.
+TEST_F(ConfigTest, FailuresCarryTheirKind) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    platform::ErrorCode code;
+  };
+  const Case cases[] = {
+      {"parent directory missing", [&] { fs::remove_all(home_ + "/.config"); },
+       platform::ErrorCode::kNotFound},
+      {"a file in place of the directory",
+       [&] {
+         fs::remove_all(dir_);
+         spit(dir_, "not a dir");
+       },
+       platform::ErrorCode::kInvalidArgument},
+      {"a directory in place of the file", [&] { fs::create_directories(file_); },
+       platform::ErrorCode::kInvalidArgument},
+      {"syntax error", [&] { spit(file_, "this is = = not toml\n"); },
+       platform::ErrorCode::kInvalidArgument},
+      {"wrong type", [&] { spit(file_, "[general]\nroundto = 5\n"); },
+       platform::ErrorCode::kInvalidArgument},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home_ + "/.config");
+    fs::create_directories(dir_);
+    c.make();
+    auto r = NewConfig("kavo", env_);
+    ASSERT_FALSE(r.err.ok());
+    EXPECT_EQ(r.err.code(), c.code) << r.err.message();
+  }
+  fs::remove_all(dir_);
+  Config cfg = load();
+  EXPECT_TRUE(cfg.Set("", "x").IsInvalidArgument());
+  EXPECT_TRUE(NewConfig(" ", env_).err.IsInvalidArgument());
 }
 
 TEST_F(ConfigTest, NoSaveOverAnInvalidFileUnlessTheCopyIsMade) {

@@ -46,8 +46,8 @@ std::string describe(const TomlValue& v) {
 }
 
 platform::Error wrongType(const std::string& key, const TomlValue& found, const char* expected) {
-  return platform::Error("toml: cannot decode the TOML " + describe(found) + " of key '" + key +
-                         "' into " + expected);
+  return platform::Error::InvalidArgument("toml: cannot decode the TOML " + describe(found) +
+                                          " of key '" + key + "' into " + expected);
 }
 
 platform::Error decodeList(const std::string& key, const TomlValue& v,

@@ -47,8 +47,8 @@ class Parser : private TomlScanner {
     if (!document(root)) {
       size_t line = 1;
       for (size_t i = 0; i < errPos_ && i < in_.size(); ++i) line += in_[i] == '\n';
-      return platform::Error("Near line " + std::to_string(line) + " (last key parsed '" +
-                             context() + "'): " + reason_);
+      return platform::Error::InvalidArgument("Near line " + std::to_string(line) +
+                                              " (last key parsed '" + context() + "'): " + reason_);
     }
     return platform::Error();
   }

@@ -9,8 +9,8 @@ namespace kavo::config {
 namespace {
 
 platform::Error notUtf8(std::string_view what) {
-  return platform::Error("toml: " + std::string(what) +
-                         " is not valid UTF-8 and cannot be written");
+  return platform::Error::InvalidArgument("toml: " + std::string(what) +
+                                          " is not valid UTF-8 and cannot be written");
 }
 
 platform::Error writeArray(std::string& out, std::string_view key,
@@ -37,8 +37,8 @@ platform::Result<std::string> EncodeGeneralConfig(const GeneralConfig& gc) {
   // std::map orders std::string keys by unsigned byte value.
   for (const auto& [key, value] : gc.Values) {
     if (key.empty()) {
-      return platform::Fail<std::string>(
-          "toml: Key 'general.' is not a valid table name. Key names cannot be empty.");
+      return platform::Fail<std::string>(platform::Error::InvalidArgument(
+          "toml: Key 'general.' is not a valid table name. Key names cannot be empty."));
     }
     if (!IsValidUtf8(key)) return {"", notUtf8("a key of general")};
     if (!IsValidUtf8(value)) return {"", notUtf8("the value of general." + key)};

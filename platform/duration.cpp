@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t kLimit = uint64_t(1) << 63;  // magnitude of Duration::Min()
 
 Result<Duration> invalid(std::string_view orig) {
-  return Fail<Duration>("time: invalid duration " + QuoteText(orig));
+  return Fail<Duration>(Error::InvalidArgument("time: invalid duration " + QuoteText(orig)));
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -162,13 +162,15 @@ Result<Duration> parseDuration(std::string_view text) {
 
     size_t k = 0;
     while (k < s.size() && s[k] != '.' && !isDigit(s[k])) ++k;
-    if (k == 0) return Fail<Duration>("time: missing unit in duration " + QuoteText(orig));
+    if (k == 0)
+      return Fail<Duration>(
+          Error::InvalidArgument("time: missing unit in duration " + QuoteText(orig)));
     const std::string_view unit_text = s.substr(0, k);
     s.remove_prefix(k);
     const uint64_t unit = unitNanos(unit_text);
     if (unit == 0) {
-      return Fail<Duration>("time: unknown unit " + QuoteText(unit_text) + " in duration " +
-                            QuoteText(orig));
+      return Fail<Duration>(Error::InvalidArgument("time: unknown unit " + QuoteText(unit_text) +
+                                                   " in duration " + QuoteText(orig)));
     }
     if (whole > kLimit / unit) return invalid(orig);
     uint64_t v = whole * unit;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/fs.h"
+#include "platform/syscall.h"
+
 namespace kavo::platform {
 namespace {
 
@@ -24,6 +29,32 @@ TEST(ErrorTest, FailGivesDefaultValue) {
   EXPECT_EQ(r.err.message(), "bad");
   Result<std::string> good{"x", {}};
   EXPECT_TRUE(good.ok());
+}
+
+TEST(ErrorTest, CodeTravelsBesideTheUnchangedMessage) {
+  EXPECT_EQ(Error("plain").code(), ErrorCode::kOther);
+  const Error missing = Error::NotFound("Couldn't find bucket recent");
+  EXPECT_TRUE(missing.IsNotFound());
+  EXPECT_FALSE(missing.IsDamaged());
+  EXPECT_EQ(missing.message(), "Couldn't find bucket recent");
+  EXPECT_TRUE(Error::Damaged("x").IsDamaged());
+  EXPECT_TRUE(Error::Busy("x").IsBusy());
+  EXPECT_TRUE(Error::IO("x").IsIO());
+  EXPECT_TRUE(Error::InvalidArgument("x").IsInvalidArgument());
+  // Success has no kind, whatever it was built from.
+  EXPECT_FALSE(Error().IsNotFound());
+  Result<int> failed = Fail<int>(Error::NotFound("gone"));
+  EXPECT_TRUE(failed.err.IsNotFound());
+  EXPECT_EQ(failed.value, 0);
+}
+
+TEST(ErrorTest, SystemErrorsAreNotFoundOrIO) {
+  const Error missing = SystemError("open", "/x", ENOENT);
+  EXPECT_TRUE(missing.IsNotFound());
+  EXPECT_EQ(missing.message(), "open /x: no such file or directory");
+  EXPECT_TRUE(SystemError("open", "/x", EACCES).IsIO());
+  auto read = ReadFile("/nonexistent-dir/f");
+  EXPECT_TRUE(read.err.IsNotFound()) << read.err.message();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace kavo::platform {
 
-Error File::SetMode(uint32_t) { return Error("chmod: " + SystemReason(ENOTSUP)); }
+Error File::SetMode(uint32_t) { return Error::IO("chmod: " + SystemReason(ENOTSUP)); }
 
 Result<std::unique_ptr<File>> FileSystem::Create(const std::string& path, uint32_t) {
   return {nullptr, SystemError("open", path, ENOTSUP)};

@@ -52,7 +52,7 @@ class MemFile final : public File {
   }
 
   Result<bool> TryLock(bool exclusive) override {
-    if (!node_) return Result<bool>{false, Error("bad file descriptor")};
+    if (!node_) return Result<bool>{false, Error::IO("bad file descriptor")};
     unlock();
     if (node_->exclusive || (exclusive && node_->shared > 0)) return Result<bool>{false, {}};
     if (exclusive) {
@@ -65,7 +65,7 @@ class MemFile final : public File {
   }
 
   Error Unlock() override {
-    if (!node_) return Error("bad file descriptor");
+    if (!node_) return Error::IO("bad file descriptor");
     unlock();
     return Error();
   }
@@ -78,10 +78,10 @@ class MemFile final : public File {
 
  private:
   Error closed(std::string_view op) const {
-    return Error(std::string(op) + " " + path_ + ": file already closed");
+    return Error::IO(std::string(op) + " " + path_ + ": file already closed");
   }
   Error full(std::string_view op) const {
-    return Error(std::string(op) + " " + path_ + ": no space left on device");
+    return Error::IO(std::string(op) + " " + path_ + ": no space left on device");
   }
   void unlock() {
     if (lock_ == 2) node_->exclusive = false;

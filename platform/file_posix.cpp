@@ -49,7 +49,7 @@ class PosixFile final : public File {
   }
 
   Error Sync() override {
-    if (::fdatasync(fd_) != 0) return Error(SystemReason(errno));
+    if (::fdatasync(fd_) != 0) return Error::IO(SystemReason(errno));
     return Error();
   }
 
@@ -84,12 +84,12 @@ class PosixFile final : public File {
       }
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) return Result<bool>{false, {}};
-      return Result<bool>{false, Error(SystemReason(errno))};
+      return Result<bool>{false, Error::IO(SystemReason(errno))};
     }
   }
 
   Error Unlock() override {
-    if (::flock(fd_, LOCK_UN) != 0) return Error(SystemReason(errno));
+    if (::flock(fd_, LOCK_UN) != 0) return Error::IO(SystemReason(errno));
     return Error();
   }
 
@@ -110,7 +110,7 @@ class PosixFile final : public File {
   }
 
   Error Close() override {
-    if (fd_ < 0) return Error("close " + path_ + ": " + SystemReason(EBADF));
+    if (fd_ < 0) return SystemError("close", path_, EBADF);
     int fd = fd_;
     fd_ = -1;
     // The descriptor is gone even when close reports an error; retrying

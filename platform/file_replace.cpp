@@ -60,7 +60,8 @@ Result<std::optional<Existing>> existingFile(const std::string& path, const std:
     if (errno == ENOENT) return {std::nullopt, Error()};
     return {std::nullopt, SystemError("stat", path, errno)};
   }
-  if (!S_ISREG(st.st_mode)) return {std::nullopt, Error(path + " is not a regular file")};
+  if (!S_ISREG(st.st_mode))
+    return {std::nullopt, Error::InvalidArgument(path + " is not a regular file")};
   if (::access(target.c_str(), W_OK) != 0) return {std::nullopt, SystemError("open", path, errno)};
   return {Existing{static_cast<uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid}, Error()};
 }

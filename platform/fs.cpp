@@ -27,7 +27,7 @@ Result<std::optional<std::string>> ReadFileIfThere(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {std::nullopt, Error(path + " is not a regular file")};
+    return {std::nullopt, Error::InvalidArgument(path + " is not a regular file")};
   }
   std::string data;
   char buf[65536];

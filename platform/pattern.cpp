@@ -237,12 +237,13 @@ Result<ParsedTime> Pattern::parse(std::string_view input) const {
   bool pm = false;
   bool am = false;
   auto cannotParse = [&](std::string_view element) {
-    return Fail<ParsedTime>("parsing time " + QuoteText(input) + " as " + QuoteText(text_) +
-                            ": cannot parse " + QuoteText(s) + " as " + QuoteText(element));
+    return Fail<ParsedTime>(Error::InvalidArgument("parsing time " + QuoteText(input) + " as " +
+                                                   QuoteText(text_) + ": cannot parse " +
+                                                   QuoteText(s) + " as " + QuoteText(element)));
   };
   auto outOfRange = [&](std::string_view what) {
-    return Fail<ParsedTime>("parsing time " + QuoteText(input) + ": " + std::string(what) +
-                            " out of range");
+    return Fail<ParsedTime>(Error::InvalidArgument("parsing time " + QuoteText(input) + ": " +
+                                                   std::string(what) + " out of range"));
   };
 
   for (const Item& item : items_) {
@@ -379,7 +380,8 @@ Result<ParsedTime> Pattern::parse(std::string_view input) const {
     }
   }
   if (!s.empty()) {
-    return Fail<ParsedTime>("parsing time " + QuoteText(input) + ": extra text: " + QuoteText(s));
+    return Fail<ParsedTime>(Error::InvalidArgument("parsing time " + QuoteText(input) +
+                                                   ": extra text: " + QuoteText(s)));
   }
   if (pm && p.hour < 12) {
     p.hour += 12;

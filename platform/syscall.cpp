@@ -18,7 +18,7 @@ std::string SystemReason(int err) {
 Error SystemError(std::string_view op, const std::string& path, int err) {
   std::string msg;
   msg.append(op).append(" ").append(path).append(": ").append(SystemReason(err));
-  return Error(std::move(msg));
+  return Error(err == ENOENT ? ErrorCode::kNotFound : ErrorCode::kIO, std::move(msg));
 }
 
 int OpenRetrying(const char* path, int flags, mode_t mode) {

@@ -105,7 +105,7 @@ Result<Time> ParseTimestamp(std::string_view text) {
                         {}};
   }
   Result<ParsedTime> read = timestampPattern().parse(text);
-  if (!read.ok()) return Fail<Time>(read.err.message());
+  if (!read.ok()) return Fail<Time>(read.err);
   const ParsedTime& p = read.value;
   const bool utc = text.ends_with("Z");
   if (!utc) {
@@ -115,7 +115,8 @@ Result<Time> ParseTimestamp(std::string_view text) {
     const int hours = (hm[0] - '0') * 10 + (hm[1] - '0');
     const int minutes = (hm[3] - '0') * 10 + (hm[4] - '0');
     if (hours > 23 || minutes > 59) {
-      return Fail<Time>("parsing time " + QuoteText(text) + ": time zone offset out of range");
+      return Fail<Time>(Error::InvalidArgument("parsing time " + QuoteText(text) +
+                                               ": time zone offset out of range"));
     }
   }
   const int offset = p.offset.value_or(0);

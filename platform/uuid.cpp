@@ -46,7 +46,8 @@ bool fillRandom(unsigned char* buf, size_t len) {
 Result<std::string> NewUUID() {
   unsigned char b[16];
   if (!fillRandom(b, sizeof b)) {
-    return Fail<std::string>(std::string("unable to read random bytes: ") + std::strerror(errno));
+    return Fail<std::string>(
+        Error::IO(std::string("unable to read random bytes: ") + std::strerror(errno)));
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant

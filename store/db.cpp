@@ -27,12 +27,12 @@ std::string joinedPrefix(const BucketPath& path, size_t last, std::string_view s
 // Walks path inside tx without creating anything. On success *out is the
 // final bucket.
 Error walk(kv::Tx& tx, const BucketPath& path, std::string_view sep, kv::Bucket** out) {
-  if (path.empty()) return Error(kMissingBucket);
+  if (path.empty()) return Error::NotFound(kMissingBucket);
   kv::Bucket* b = tx.GetBucket(path[0]);
-  if (b == nullptr) return Error(kMissingBucket + path[0]);
+  if (b == nullptr) return Error::NotFound(kMissingBucket + path[0]);
   for (size_t i = 1; i < path.size(); ++i) {
     b = b->GetBucket(path[i]);
-    if (b == nullptr) return Error(kMissingBucket + joinedPrefix(path, i, sep));
+    if (b == nullptr) return Error::NotFound(kMissingBucket + joinedPrefix(path, i, sep));
   }
   *out = b;
   return Error();
@@ -54,7 +54,7 @@ Error descendCreating(kv::Bucket* b, const BucketPath& path, kv::Bucket** out) {
 }  // namespace
 
 Error PathTx::MkBucketPath(const BucketPath& path) {
-  if (path.empty()) return Error("bucket name required");
+  if (path.empty()) return Error::InvalidArgument("bucket name required");
   auto top = tx_.CreateBucketIfNotExists(path[0]);
   if (!top.ok()) return top.err;
   kv::Bucket* last = nullptr;
@@ -69,7 +69,7 @@ Result<std::string> PathTx::GetValue(const BucketPath& path, std::string_view ke
 }
 
 Error PathTx::SetValue(const BucketPath& path, std::string_view key, std::string_view value) {
-  if (path.empty()) return Error("bucket name required");
+  if (path.empty()) return Error::InvalidArgument("bucket name required");
   auto top = tx_.CreateBucketIfNotExists(path[0]);
   if (!top.ok()) return top.err;
   kv::Bucket* b = nullptr;
@@ -98,14 +98,23 @@ Result<PathTx::ValuesAndSubBucket> PathTx::GetValuesAndSubBucket(
   ValuesAndSubBucket read;
   kv::Bucket* b = nullptr;
   if (Error e = walk(tx_, path, "/", &b)) return {{}, e};
-  for (std::string_view key : keys) read.values.push_back(b->Get(key).value_or(std::string()));
+  for (std::string_view key : keys) {
+    std::optional<std::string> value = b->Get(key);
+    // A lookup that could not read gives none: the value is not absent.
+    if (!tx_.read_error().ok()) return {std::move(read), tx_.read_error()};
+    read.values.push_back(std::move(value).value_or(std::string()));
+  }
   kv::Bucket* inner = b->GetBucket(sub);
+  if (!tx_.read_error().ok()) return {std::move(read), tx_.read_error()};
   if (inner == nullptr) return {std::move(read), Error()};
   Error err = inner->ForEach([&](std::string_view key, std::optional<std::string_view> value) {
     if (value.has_value()) read.sub.emplace_back(key, *value);
     return Error();
   });
-  if (err) return {{}, err};
+  if (err) {
+    read.sub.clear();
+    return {std::move(read), err};
+  }
   return {std::move(read), Error()};
 }
 
@@ -212,8 +221,13 @@ Result<std::vector<std::string>> DB::GetKeyList(const BucketPath& path) {
 Result<DB::ValuesAndSubBucket> DB::GetValuesAndSubBucket(const BucketPath& path,
                                                          const std::vector<std::string_view>& keys,
                                                          std::string_view sub) {
-  return viewed<ValuesAndSubBucket>(
-      *this, [&](PathTx& tx) { return tx.GetValuesAndSubBucket(path, keys, sub); });
+  // Not viewed(): on failure the values read before it are kept.
+  Result<ValuesAndSubBucket> got;
+  got.err = View([&](PathTx& tx) {
+    got = tx.GetValuesAndSubBucket(path, keys, sub);
+    return got.err;
+  });
+  return got;
 }
 
 Error DB::ForEachSubBucket(
@@ -229,8 +243,6 @@ Error DB::ForEachSubBucket(
   });
 }
 
-bool IsMissingBucket(const Error& err) {
-  return !err.ok() && err.message().rfind(kMissingBucket, 0) == 0;
-}
+bool IsMissingBucket(const Error& err) { return err.IsNotFound(); }
 
 }  // namespace kavo::store

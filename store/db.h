@@ -24,8 +24,8 @@ using platform::Result;
 // always pass at least one name.
 using BucketPath = std::vector<std::string>;
 
-// True when err is the "Couldn't find bucket ..." of walking a path: the
-// bucket is absent, not unreadable.
+// True when err is the "Couldn't find bucket ..." of walking a path (its
+// code is not found): the bucket is absent, not unreadable.
 bool IsMissingBucket(const Error& err);
 
 // Bucket-path operations inside one transaction of a database file (see
@@ -80,9 +80,10 @@ class PathTx {
 // Walking a path inside a transaction fails with "Couldn't find bucket "
 // followed by the missing name: the first name alone, or the names from the
 // first up to the missing one joined by "/" (GetValue, DeleteBucket) or by
-// " / " (GetBucketList, GetKeyList). Every other failure carries the
-// store's own error text; a bucket or value the store cannot read is not
-// missing, but fails with the store's error ("database damaged: ...").
+// " / " (GetBucketList, GetKeyList), with the not-found code. Every other
+// failure carries the store's own error text and code; a bucket or value
+// the store cannot read is not missing, but fails with the store's error
+// ("database damaged: ...", code damaged, or the file's I/O error).
 class DB {
  public:
   // Opens the file at `filename` (creating it with permission bits `mode`
@@ -146,7 +147,10 @@ class DB {
   // or one naming a sub-bucket), and the plain keys of the sub-bucket `sub`
   // with their values in ascending byte order (none when `path` has no such
   // sub-bucket). Fails as GetValue does for a missing bucket of `path`, and
-  // with the store's error when a page cannot be read.
+  // with the store's error when a page cannot be read. On failure the
+  // values are those of the keys read before it, so that their count tells
+  // which step failed: fewer than `keys` when the path or a key could not
+  // be read, all of them when only the sub-bucket could not; sub is empty.
   using ValuesAndSubBucket = PathTx::ValuesAndSubBucket;
   [[nodiscard]] Result<ValuesAndSubBucket> GetValuesAndSubBucket(
       const BucketPath& path, const std::vector<std::string_view>& keys, std::string_view sub);

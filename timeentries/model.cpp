@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kFileMode = 0600;
 
-Error invalidType(int type) { return Error("Invalid database type: " + TypeToString(type)); }
+Error invalidType(int type) {
+  return Error::InvalidArgument("Invalid database type: " + TypeToString(type));
+}
 
 }  // namespace
 

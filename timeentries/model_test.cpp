@@ -270,6 +270,33 @@ TEST_F(KavoDBTest, ReadingErrors) {
   EXPECT_EQ(anonymous.value.GetUUID(), "");
 }
 
+// The reading errors keep the kind of their cause: an entry that is not
+// there is not found, one whose stored time does not parse is damaged.
+TEST_F(KavoDBTest, ReadingErrorsCarryTheirKind) {
+  auto main = raw("kavo.db");
+  const store::BucketPath badEnd{"recent", "2024-03-05T10:00:00+01:00"};
+  ASSERT_TRUE(main->SetValue(badEnd, "uuid", "u").ok());
+  ASSERT_TRUE(main->SetValue(badEnd, "start", "2024-03-05T10:00:00+01:00").ok());
+  ASSERT_TRUE(main->SetValue(badEnd, "end", "soon").ok());
+  main.reset();
+  struct Case {
+    int selector;
+    std::string start;
+    platform::ErrorCode code;
+  };
+  const Case cases[] = {
+      {TypeRecent, "2024-03-05T08:00:00+01:00", platform::ErrorCode::kNotFound},
+      {TypeAll, "2024-03-05T08:00:00+01:00", platform::ErrorCode::kNotFound},
+      {TypeRecent, "2024-03-05T10:00:00+01:00", platform::ErrorCode::kDamaged},
+      {5, "2024-03-05T10:00:00+01:00", platform::ErrorCode::kInvalidArgument},
+  };
+  for (const Case& c : cases) {
+    auto got = kdb->dbGetTimeEntry(c.selector, c.start);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.err.code(), c.code) << c.selector << " " << c.start << ": " << got.err.message();
+  }
+}
+
 // Every operation releases both files on every way out, failures
 // included, so both files are closed and unlocked afterwards.
 TEST_F(KavoDBTest, EveryOperationReleasesItsFiles) {

@@ -60,7 +60,7 @@ store::BucketPath EntryPath(const std::string& bucket, const std::string& startT
 }
 
 Error EntryExistsError(const std::string& startText) {
-  return Error("An entry starting at " + startText + " already exists");
+  return Error::InvalidArgument("An entry starting at " + startText + " already exists");
 }
 
 // Writes the whole entry into `category`'s bucket: uuid, start, end, and
@@ -142,12 +142,12 @@ Error KavoDB::moveEntry(const TimeEntry& entry, int from, int to) {
 
 Error KavoDB::ArchiveTimeEntry(const TimeEntry& entry) {
   Hold hold(*this);  // both files from the check to the removal
-  if (!holdsEntry(TypeRecent, entry)) return Error(kNotInCategory);
+  if (!holdsEntry(TypeRecent, entry)) return Error::NotFound(kNotInCategory);
   return moveEntry(entry, TypeRecent, TypeArchive);
 }
 
 Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
-  if (entry.GetUUID().empty()) return Error("Given time entry has no uuid");
+  if (entry.GetUUID().empty()) return Error::InvalidArgument("Given time entry has no uuid");
   Hold hold(*this);  // from the search to the last write
   int from = 0;
   for (int category : AllTypes) {
@@ -156,7 +156,7 @@ Error KavoDB::UpdateTimeEntry(const TimeEntry& entry) {
       break;
     }
   }
-  if (from == 0) return Error(kNotFoundToRemove);
+  if (from == 0) return Error::NotFound(kNotFoundToRemove);
   const int to = entry.IsRunning() ? TypeCurrent : TypeRecent;
   if (from == to) return SaveTimeEntryType(to, entry);  // replaced in place
   return moveEntry(entry, from, to);
@@ -167,12 +167,12 @@ Error KavoDB::RemoveTimeEntry(const TimeEntry& entry) {
   for (int category : AllTypes) {
     if (RemoveTimeEntryFromCategory(entry, category).ok()) return Error();
   }
-  return Error(kNotFoundToRemove);
+  return Error::NotFound(kNotFoundToRemove);
 }
 
 Error KavoDB::RemoveTimeEntryFromCategory(const TimeEntry& entry, int category) {
   Hold hold(*this);  // from the check to the delete
-  if (!dbTimeEntryIsInCategory(entry, category)) return Error(kNotInCategory);
+  if (!dbTimeEntryIsInCategory(entry, category)) return Error::NotFound(kNotInCategory);
   auto file = fileOf(category);
   if (!file.ok()) return file.err;
   return file.value->DeleteBucket({TypeToString(category)}, EntryBucketName(entry));
@@ -189,7 +189,7 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
       auto found = dbGetTimeEntry(category, startText);
       if (found.ok()) return found;
     }
-    return platform::Fail<TimeEntry>("Couldn't find time entry");
+    return platform::Fail<TimeEntry>(Error::NotFound("Couldn't find time entry"));
   }
 
   auto file = fileOf(selector);
@@ -199,51 +199,38 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
 
   // The whole entry in one read-only transaction: listings read every
   // stored entry, and one store call per field made that the cost of every
-  // listing. Under the file's lock the result is what the calls below read;
-  // only when this read fails (a missing bucket, a page that cannot be
-  // read) are the fields read one call at a time below, which tells the
-  // errors apart.
+  // listing. The steps are judged in the order uuid, start, end, tags, and
+  // the first that could not be read or parsed names the error; the values
+  // read tell how far the read came.
   auto whole = store.GetValuesAndSubBucket(entryPath, {kUUIDKey, kStartKey, kEndKey}, kTagsBucket);
-  if (whole.ok()) {
-    std::vector<std::string>& values = whole.value.values;
-    auto start = platform::ParseTimestamp(values[1]);
-    if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
-    auto end = platform::ParseTimestamp(values[2]);
-    if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
-    auto& sub = whole.value.sub;
-    std::sort(sub.begin(), sub.end(),
-              [](const auto& a, const auto& b) { return TagKeyBefore(a.first, b.first); });
-    auto tags = std::make_shared<TagCollection>();
-    for (auto& [key, tag] : sub) tags->Push(std::move(tag));
-    return {TimeEntry(std::move(values[0]), std::move(start.value), std::move(end.value),
-                      std::move(tags)),
-            Error()};
-  }
-
-  auto uuid = store.GetValue(entryPath, kUUIDKey);
-  if (!uuid.ok()) return platform::Fail<TimeEntry>("Unable to read entry uuid");
-  auto start = store.GetTimestamp(entryPath, kStartKey);
-  if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
-  auto end = store.GetTimestamp(entryPath, kEndKey);
-  if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
-
+  std::vector<std::string>& values = whole.value.values;
+  // Each failure keeps the kind of its cause; a stored time that does not
+  // parse is a damaged entry.
+  auto failed = [](const Error& why, std::string message) {
+    return platform::Fail<TimeEntry>(Error(
+        why.IsInvalidArgument() ? platform::ErrorCode::kDamaged : why.code(), std::move(message)));
+  };
+  if (values.size() < 1) return failed(whole.err, "Unable to read entry uuid");
+  // The time stored under values[i], when it was read and parses.
+  auto timeAt = [&](size_t i) {
+    return i < values.size() ? platform::ParseTimestamp(values[i])
+                             : platform::Fail<platform::Time>(whole.err);
+  };
+  auto start = timeAt(1);
+  if (!start.ok()) return failed(start.err, "Unable to read entry start time");
+  auto end = timeAt(2);
+  if (!end.ok()) return failed(end.err, "Unable to read entry end time");
+  // No tags bucket means no tags. Tags that cannot be read fail the entry:
+  // loaded without them, a save would drop them.
+  if (!whole.ok()) return failed(whole.err, "Unable to read entry tags");
+  // Keys come in byte order (0, 1, 10, 2, ...); the tags are read back in
+  // the order they were written in.
+  auto& sub = whole.value.sub;
+  std::sort(sub.begin(), sub.end(),
+            [](const auto& a, const auto& b) { return TagKeyBefore(a.first, b.first); });
   auto tags = std::make_shared<TagCollection>();
-  const store::BucketPath tagPath = tagsPath(entryPath);
-  // No tags bucket means no tags. Keys are listed in byte order (0, 1, 10,
-  // 2, ...); the tags are read back in the order they were written in.
-  // Tags that cannot be read fail the entry: loaded without them, a save
-  // would drop them.
-  auto keys = store.GetKeyList(tagPath);
-  if (!keys.ok() && !store::IsMissingBucket(keys.err)) {
-    return platform::Fail<TimeEntry>("Unable to read entry tags");
-  }
-  std::sort(keys.value.begin(), keys.value.end(), TagKeyBefore);
-  for (const std::string& key : keys.value) {
-    auto tag = store.GetValue(tagPath, key);
-    if (!tag.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
-    tags->Push(std::move(tag.value));
-  }
-  return {TimeEntry(std::move(uuid.value), std::move(start.value), std::move(end.value),
+  for (auto& [key, tag] : sub) tags->Push(std::move(tag));
+  return {TimeEntry(std::move(values[0]), std::move(start.value), std::move(end.value),
                     std::move(tags)),
           Error()};
 }
@@ -320,7 +307,8 @@ Result<TimeEntry> KavoDB::GetLatestTimeEntry() {
   if (!file.ok()) return {TimeEntry(), file.err};
   auto names = file.value->GetBucketList({TypeToString(TypeRecent)});
   if (!names.ok()) return {TimeEntry(), names.err};
-  if (names.value.empty()) return platform::Fail<TimeEntry>("No recent time entries found");
+  if (names.value.empty())
+    return platform::Fail<TimeEntry>(Error::NotFound("No recent time entries found"));
   return dbGetTimeEntry(TypeRecent, *std::max_element(names.value.begin(), names.value.end()));
 }
 

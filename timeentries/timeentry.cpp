@@ -81,9 +81,11 @@ platform::Result<TimeEntry> CreateTimeEntry(platform::Time start, platform::Time
                                             std::shared_ptr<TagCollection> tags) {
   platform::Result<std::string> uuid = platform::NewUUID();
   if (!uuid.ok()) return {TimeEntry(), uuid.err};
-  if (start.isZero()) return platform::Fail<TimeEntry>("No start time given");
+  if (start.isZero())
+    return platform::Fail<TimeEntry>(platform::Error::InvalidArgument("No start time given"));
   if (!end.isZero() && !end.after(start)) {
-    return platform::Fail<TimeEntry>("End time is before start time");
+    return platform::Fail<TimeEntry>(
+        platform::Error::InvalidArgument("End time is before start time"));
   }
   return {TimeEntry(std::move(uuid.value), std::move(start), std::move(end), std::move(tags)), {}};
 }

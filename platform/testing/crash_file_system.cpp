@@ -36,7 +36,7 @@ class CrashFile final : public File {
   Error WriteAt(uint64_t offset, std::string_view data) override {
     fs_->writes_++;
     if (fs_->crash_at_ != 0 && fs_->writes_ >= fs_->crash_at_) fs_->crashed_ = true;
-    if (fs_->crashed_) return Error("injected crash");
+    if (fs_->crashed_) return Error::IO("injected crash");
     CrashFileSystem::Node::Change c{false, offset, std::string(data)};
     Apply(node_->data, c, data.size());
     node_->unsynced.push_back(std::move(c));
@@ -47,7 +47,7 @@ class CrashFile final : public File {
   Error FullSync() override { return sync(); }
 
   Error Truncate(uint64_t length) override {
-    if (fs_->crashed_) return Error("injected crash");
+    if (fs_->crashed_) return Error::IO("injected crash");
     CrashFileSystem::Node::Change c{true, length, {}};
     Apply(node_->data, c, 0);
     node_->unsynced.push_back(std::move(c));
@@ -86,7 +86,7 @@ class CrashFile final : public File {
   Error sync() {
     fs_->syncs_++;
     if (fs_->crash_at_sync_ != 0 && fs_->syncs_ >= fs_->crash_at_sync_) fs_->crashed_ = true;
-    if (fs_->crashed_) return Error("injected crash");
+    if (fs_->crashed_) return Error::IO("injected crash");
     node_->synced = node_->data;
     node_->unsynced.clear();
     return Error();

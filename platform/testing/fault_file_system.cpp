@@ -7,7 +7,7 @@ namespace {
 
 Error TakeFailure(std::optional<std::string>* slot) {
   if (!*slot) return Error();
-  Error err(**slot);
+  Error err = Error::IO(**slot);
   slot->reset();
   return err;
 }
@@ -95,10 +95,10 @@ class FaultFile final : public File {
 Error FaultFileSystem::step() {
   counts.steps++;
   if (crash_at_step_ != 0 && counts.steps >= crash_at_step_) crashed_ = true;
-  if (crashed_) return Error("injected crash");
+  if (crashed_) return Error::IO("injected crash");
   if (counts.steps == fail_at_step_) {
     fail_at_step_ = 0;
-    return Error("injected failure");
+    return Error::IO("injected failure");
   }
   return Error();
 }

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "store/kv/damaged.h"
 #include "store/kv/db.h"
 #include "store/kv/node.h"
 #include "store/kv/tx.h"
@@ -12,8 +13,6 @@ namespace {
 // No tree this store writes comes near this depth; a damaged file whose
 // branches point in a circle stops here instead of looping.
 constexpr int kMaxTreeDepth = 64;
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 std::string EmptyBucketValue() {
   std::string v(kEmptyInlineBucketSize, '\0');
@@ -72,7 +71,7 @@ Bucket::~Bucket() = default;
 Error Bucket::readCheck() const {
   if (tx_->closed_) return Error("tx closed");
   if (!tx_->read_error_.ok()) return tx_->read_error_;
-  if (deleted_) return Error("bucket not found");
+  if (deleted_) return Error::NotFound("bucket not found");
   return Error();
 }
 
@@ -80,7 +79,7 @@ Error Bucket::writeCheck() const {
   if (tx_->closed_) return Error("tx closed");
   if (!tx_->writable_) return Error("tx not writable");
   if (!tx_->read_error_.ok()) return tx_->read_error_;
-  if (deleted_) return Error("bucket not found");
+  if (deleted_) return Error::NotFound("bucket not found");
   return Error();
 }
 
@@ -122,8 +121,7 @@ Result<Bucket*> Bucket::openChild(std::string_view name, std::string_view value)
   auto it = children_.find(name);
   if (it != children_.end()) return Result<Bucket*>{it->second, {}};
   std::string where = "bucket \"" + std::string(name) + "\"";
-  if (value.size() < kBucketHeaderSize)
-    return Fail<Bucket*>("database damaged: " + where + ": short header");
+  if (value.size() < kBucketHeaderSize) return Fail<Bucket*>(Damaged(where + ": short header"));
   pgid_t root = GetU64(value.data());
   Bucket* b = tx_->newBucket(this, std::string(name));
   b->root_ = root;
@@ -134,7 +132,7 @@ Result<Bucket*> Bucket::openChild(std::string_view name, std::string_view value)
       return Result<Bucket*>{nullptr, err};
     }
     if (ReadPageHeader(b->inline_.data()).flags != kLeafPage) {
-      return Fail<Bucket*>("database damaged: " + where + ": inline page is not a leaf");
+      return Fail<Bucket*>(Damaged(where + ": inline page is not a leaf"));
     }
   }
   children_.emplace(std::string(name), b);
@@ -157,13 +155,14 @@ Bucket* Bucket::GetBucket(std::string_view name) {
 
 Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
   if (Error err = writeCheck(); !err.ok()) return Result<Bucket*>{nullptr, err};
-  if (name.empty()) return Fail<Bucket*>("bucket name required");
+  if (name.empty()) return Fail<Bucket*>(Error::InvalidArgument("bucket name required"));
   bool found = false;
   uint32_t flags = 0;
   if (Error err = tx_->noteReadError(seek(name, &found, &flags, nullptr)); !err.ok())
     return Result<Bucket*>{nullptr, err};
   if (found) {
-    return Fail<Bucket*>((flags & kBucketElement) ? "bucket already exists" : "incompatible value");
+    return Fail<Bucket*>(Error::InvalidArgument((flags & kBucketElement) ? "bucket already exists"
+                                                                         : "incompatible value"));
   }
   std::string value = EmptyBucketValue();
   if (Error err = tx_->noteReadError(putElement(name, value, kBucketElement)); !err.ok()) {
@@ -174,7 +173,7 @@ Result<Bucket*> Bucket::CreateBucket(std::string_view name) {
 
 Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
   if (Error err = writeCheck(); !err.ok()) return Result<Bucket*>{nullptr, err};
-  if (name.empty()) return Fail<Bucket*>("bucket name required");
+  if (name.empty()) return Fail<Bucket*>(Error::InvalidArgument("bucket name required"));
   auto it = children_.find(name);
   if (it != children_.end()) return Result<Bucket*>{it->second, {}};
   bool found = false;
@@ -183,7 +182,8 @@ Result<Bucket*> Bucket::CreateBucketIfNotExists(std::string_view name) {
   if (Error err = tx_->noteReadError(seek(name, &found, &flags, &value)); !err.ok())
     return Result<Bucket*>{nullptr, err};
   if (found) {
-    if (!(flags & kBucketElement)) return Fail<Bucket*>("incompatible value");
+    if (!(flags & kBucketElement))
+      return Fail<Bucket*>(Error::InvalidArgument("incompatible value"));
     auto child = openChild(name, value);
     (void)tx_->noteReadError(child.err);
     return child;
@@ -197,8 +197,8 @@ Error Bucket::DeleteBucket(std::string_view name) {
   uint32_t flags = 0;
   std::string value;
   if (Error err = tx_->noteReadError(seek(name, &found, &flags, &value)); !err.ok()) return err;
-  if (!found) return Error("bucket not found");
-  if (!(flags & kBucketElement)) return Error("incompatible value");
+  if (!found) return Error::NotFound("bucket not found");
+  if (!(flags & kBucketElement)) return Error::InvalidArgument("incompatible value");
   auto it = children_.find(name);
   if (Error err = tx_->noteReadError(freeTree(it != children_.end() ? it->second : nullptr, value));
       !err.ok())
@@ -222,13 +222,13 @@ std::optional<std::string> Bucket::Get(std::string_view key) {
 
 Error Bucket::Put(std::string_view key, std::string_view value) {
   if (Error err = writeCheck(); !err.ok()) return err;
-  if (key.empty()) return Error("key required");
-  if (key.size() > kMaxKeySize) return Error("key too large");
-  if (value.size() > kMaxValueSize) return Error("value too large");
+  if (key.empty()) return Error::InvalidArgument("key required");
+  if (key.size() > kMaxKeySize) return Error::InvalidArgument("key too large");
+  if (value.size() > kMaxValueSize) return Error::InvalidArgument("value too large");
   bool found = false;
   uint32_t flags = 0;
   if (Error err = tx_->noteReadError(seek(key, &found, &flags, nullptr)); !err.ok()) return err;
-  if (found && (flags & kBucketElement)) return Error("incompatible value");
+  if (found && (flags & kBucketElement)) return Error::InvalidArgument("incompatible value");
   return tx_->noteReadError(putElement(key, value, 0));
 }
 
@@ -238,7 +238,7 @@ Error Bucket::Delete(std::string_view key) {
   uint32_t flags = 0;
   if (Error err = tx_->noteReadError(seek(key, &found, &flags, nullptr)); !err.ok()) return err;
   if (!found) return Error();
-  if (flags & kBucketElement) return Error("incompatible value");
+  if (flags & kBucketElement) return Error::InvalidArgument("incompatible value");
   return tx_->noteReadError(removeElement(key));
 }
 
@@ -332,8 +332,7 @@ Result<Node*> Bucket::leafFor(std::string_view key) {
   if (!r.ok()) return r;
   Node* n = r.value;
   for (int depth = 0; !n->leaf; depth++) {
-    if (depth >= kMaxTreeDepth || n->inodes.empty())
-      return Fail<Node*>("database damaged: bad branch");
+    if (depth >= kMaxTreeDepth || n->inodes.empty()) return Fail<Node*>(Damaged("bad branch"));
     auto c = childNode(n, n->childIndex(key));
     if (!c.ok()) return c;
     n = c.value;
@@ -352,102 +351,6 @@ Error Bucket::removeElement(std::string_view key) {
   auto leaf = leafFor(key);
   if (!leaf.ok()) return leaf.err;
   leaf.value->del(key);
-  return Error();
-}
-
-Error Bucket::freeTree(Bucket* opened, std::string_view stored) {
-  // Iterative, and every page at most once, so that a damaged file whose
-  // pages refer to each other can neither loop nor exhaust the stack. A
-  // bucket opened in this transaction is walked as it is now in memory (its
-  // changed nodes still name the pages they were read from); one never
-  // opened is walked as stored.
-  struct Work {
-    Bucket* owner = nullptr;  // whose changed nodes apply; null: as stored
-    Node* node = nullptr;
-    pgid_t page = 0;
-    std::string image;  // inline page image when node and page are unset
-  };
-  std::vector<Work> work;
-  std::unordered_set<pgid_t> seen;
-  auto push_bucket = [&](Bucket* owner, std::string_view key, std::string_view v) -> Error {
-    if (owner) {
-      auto it = owner->children_.find(key);
-      if (it != owner->children_.end()) {
-        Bucket* b = it->second;
-        if (b->root_node_) {
-          work.push_back({b, b->root_node_, 0, {}});
-        } else if (b->root_ != 0) {
-          work.push_back({b, nullptr, b->root_, {}});
-        } else {
-          work.push_back({b, nullptr, 0, b->inline_});
-        }
-        return Error();
-      }
-    }
-    if (v.size() < kBucketHeaderSize) return Damaged("short bucket header");
-    pgid_t root = GetU64(v.data());
-    if (root != 0) {
-      work.push_back({nullptr, nullptr, root, {}});
-      return Error();
-    }
-    std::string image(v.substr(kBucketHeaderSize));
-    if (Error err = ValidateNodeImage(image.data(), image.size(), "inline bucket"); !err.ok()) {
-      return err;
-    }
-    work.push_back({nullptr, nullptr, 0, std::move(image)});
-    return Error();
-  };
-  auto free_run = [&](pgid_t id, uint64_t count) -> Error {
-    if (!seen.insert(id).second) return Damaged("page " + std::to_string(id) + " is reached twice");
-    tx_->freeRun(id, count);
-    return Error();
-  };
-  // The bucket itself, seen from this one as its parent.
-  if (Error err = push_bucket(opened ? this : nullptr,
-                              opened ? std::string_view(opened->name_) : "", stored);
-      !err.ok()) {
-    return err;
-  }
-  while (!work.empty()) {
-    Work w = std::move(work.back());
-    work.pop_back();
-    if (w.page != 0 && w.owner) {
-      auto it = w.owner->nodes_.find(w.page);
-      if (it != w.owner->nodes_.end()) w.node = it->second;
-    }
-    if (w.node) {
-      Node* n = w.node;
-      if (n->pgid != 0) {
-        if (Error err = free_run(n->pgid, uint64_t{n->overflow} + 1); !err.ok()) return err;
-      }
-      for (const Inode& in : n->inodes) {
-        Error err = n->leaf ? ((in.flags & kBucketElement) ? push_bucket(w.owner, in.key, in.value)
-                                                           : Error())
-                            : (work.push_back({w.owner, nullptr, in.child, {}}), Error());
-        if (!err.ok()) return err;
-      }
-      continue;
-    }
-    NodeView view;
-    if (w.page != 0) {
-      auto r = tx_->readRun(w.page);
-      if (!r.ok()) return r.err;
-      view = r.value;
-      if (Error err = free_run(w.page, uint64_t{ReadPageHeader(view.data).overflow} + 1);
-          !err.ok()) {
-        return err;
-      }
-    } else {
-      view = NodeView{w.image.data(), w.image.size()};
-    }
-    for (size_t i = 0; i < view.count(); i++) {
-      if (!view.leaf()) {
-        work.push_back({w.owner, nullptr, view.child(i), {}});
-      } else if (view.flags(i) & kBucketElement) {
-        if (Error err = push_bucket(w.owner, view.key(i), view.value(i)); !err.ok()) return err;
-      }
-    }
-  }
   return Error();
 }
 

@@ -96,9 +96,6 @@ class Bucket {
 
  private:
   friend class Tx;
-  friend class Checker;
-  friend class Cursor;
-  friend struct Node;
 
   Bucket(Tx* tx, Bucket* parent, std::string name);
 
@@ -116,6 +113,10 @@ class Bucket {
   Result<Node*> leafFor(std::string_view key);
   Error putElement(std::string_view key, std::string_view value, uint32_t flags);
   Error removeElement(std::string_view key);
+  // Frees every page of the tree of the bucket `stored` (its element
+  // value), or of `opened`, a child of this one opened in this transaction
+  // (bucket_free.cpp).
+  struct FreeWalk;
   Error freeTree(Bucket* opened, std::string_view stored);
   void markDeleted();
   // Commit (bucket_commit.cpp).

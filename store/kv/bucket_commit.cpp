@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "store/kv/bucket.h"
+#include "store/kv/damaged.h"
 #include "store/kv/db.h"
 #include "store/kv/node.h"
 #include "store/kv/tx.h"
 
 namespace kavo::store::kv {
 namespace {
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 size_t MinElements(bool leaf) { return leaf ? 1 : 2; }
 

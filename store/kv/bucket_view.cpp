@@ -2,12 +2,11 @@
 
 #include <string>
 
+#include "store/kv/damaged.h"
 #include "store/kv/tx.h"
 
 namespace kavo::store::kv {
 namespace {
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 // The first element of a node whose key is >= key.
 size_t LowerBound(const NodeView& v, std::string_view key) {

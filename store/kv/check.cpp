@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/kv/damaged.h"
 #include "store/kv/db.h"
 #include "store/kv/node.h"
 #include "store/kv/tx.h"
@@ -46,9 +47,9 @@ class Checker {
     const uint64_t other = 1 - cur;
     if (!errs[other].ok()) {
       // A torn or damaged record of a newer transaction hides that
-      // transaction's changes; one of an older one only the fallback.
-      const bool newer =
-          errs[other].message() != "invalid database" && metas[other].txid > tx.meta_.txid;
+      // transaction's changes; one of an older one only the fallback. A
+      // record without the magic number is no record, nor is its id one.
+      const bool newer = metas[other].magic == kMagic && metas[other].txid > tx.meta_.txid;
       return damaged("meta page " + std::to_string(other) + ": " + errs[other].message() +
                      (newer ? " (transaction " + std::to_string(metas[other].txid) +
                                   ", whose changes are not seen)"
@@ -102,9 +103,7 @@ class Checker {
     std::optional<std::string> lower, upper;  // key range of this node
   };
 
-  static platform::Error damaged(const std::string& what) {
-    return platform::Error("database damaged: " + what);
-  }
+  static platform::Error damaged(const std::string& what) { return Damaged(what); }
 
   platform::Error mark(pgid_t id, uint64_t count, State s) {
     for (uint64_t i = 0; i < count; i++) {

@@ -29,10 +29,10 @@ class MaskedFile final : public platform::File {
     if (got.value < to - offset) got.value = to - offset;
     return got;
   }
-  Error WriteAt(uint64_t, std::string_view) override { return Error("read-only"); }
+  Error WriteAt(uint64_t, std::string_view) override { return Error::IO("read-only"); }
   Error Sync() override { return Error(); }
   Error FullSync() override { return Error(); }
-  Error Truncate(uint64_t) override { return Error("read-only"); }
+  Error Truncate(uint64_t) override { return Error::IO("read-only"); }
   Result<uint64_t> Size() override {
     auto size = base_->Size();
     if (size.ok()) size.value = std::max<uint64_t>(size.value, at_ + page_.size());
@@ -71,7 +71,7 @@ Result<std::unique_ptr<CheckedOpen>> OpenForCheck(const std::string& path) {
   using R = Result<std::unique_ptr<CheckedOpen>>;
   auto exists = platform::PathExists(path);
   if (!exists.ok()) return R{nullptr, exists.err};
-  if (!exists.value) return R{nullptr, Error("no such file")};
+  if (!exists.value) return R{nullptr, Error::NotFound("no such file")};
   auto out = std::make_unique<CheckedOpen>();
   Options ro;
   ro.read_only = true;
@@ -80,8 +80,9 @@ Result<std::unique_ptr<CheckedOpen>> OpenForCheck(const std::string& path) {
     out->db = std::move(opened.value);
     return R{std::move(out), {}};
   }
-  if (opened.err.message().rfind("database damaged: freelist", 0) != 0)
-    return R{nullptr, opened.err};
+  // Only damage may be the freelist's; whether it was tells the open below,
+  // which reads the same file as if its freelist listed no page.
+  if (!opened.err.IsDamaged()) return R{nullptr, opened.err};
   // The record the open chose, as it chose it: the page size page 0's
   // record gives (else the system's), then the valid record of the greater
   // transaction id.
@@ -110,6 +111,8 @@ Result<std::unique_ptr<CheckedOpen>> OpenForCheck(const std::string& path) {
   out->fs = std::make_unique<MaskedFileSystem>(m.freelist, page_size);
   ro.fs = out->fs.get();
   auto masked = DB::Open(path, 0600, ro);
+  // Damage again: it was not the freelist's, and is reported as first met.
+  if (masked.err.IsDamaged()) return R{nullptr, opened.err};
   if (!masked.ok()) return R{nullptr, masked.err};
   out->db = std::move(masked.value);
   return R{std::move(out), {}};

@@ -226,14 +226,15 @@ Result<CompactResult> CompactFile(const std::string& named, const CompactOptions
   std::error_code ec;
   const auto status = std::filesystem::status(named, ec);
   if (ec || !std::filesystem::is_regular_file(status)) {
-    return R{{}, Error("no database file at " + named)};
+    return R{{}, Error::NotFound("no database file at " + named)};
   }
   // Through a symbolic link the file itself is replaced, not the link.
   const std::string path = std::filesystem::canonical(named, ec).string();
-  if (ec) return R{{}, Error("no database file at " + named)};
+  if (ec) return R{{}, Error::NotFound("no database file at " + named)};
   CompactResult result;
   result.old_size = std::filesystem::file_size(path, ec);
-  if (ec || result.old_size == 0) return R{{}, Error("empty database file " + path)};
+  if (ec || result.old_size == 0)
+    return R{{}, Error::InvalidArgument("empty database file " + path)};
   const uint32_t mode = static_cast<uint32_t>(status.permissions()) & 07777;
 
   // Read-write, for the exclusive lock a kavo command takes; nothing is

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "store/kv/damaged.h"
 #include "store/kv/freelist.h"
 #include "store/kv/node.h"
 #include "store/kv/tx.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr auto kLockRetry = std::chrono::milliseconds(50);
 constexpr size_t kProbeBytes = 4096;
-
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
 
 bool UsablePageSize(uint64_t p) {
   return p >= 1024 && p <= (uint64_t{1} << 16) && (p & (p - 1)) == 0;
@@ -89,7 +88,7 @@ Error DB::lockAndLoad(uint32_t mode) {
         uint32_t recorded = DecodeMeta(probe.data() + kMetaOffset).page_size;
         if (UsablePageSize(recorded)) page_size_ = recorded;
       }
-      if (size.value < 2 * uint64_t{page_size_}) return Error("file size too small");
+      if (size.value < 2 * uint64_t{page_size_}) return Error::Damaged("file size too small");
       probe.resize(got.value);
       return loadState(&probe);
     }
@@ -112,7 +111,7 @@ Error DB::initNewFile() {
   page_size_ =
       options_.page_size ? options_.page_size : static_cast<uint32_t>(options_.fs->PageSize());
   if (!UsablePageSize(page_size_)) {
-    return Error("page size " + std::to_string(page_size_) + " not supported");
+    return Error::InvalidArgument("page size " + std::to_string(page_size_) + " not supported");
   }
   const size_t p = page_size_;
   Meta m;
@@ -135,11 +134,8 @@ Error DB::initNewFile() {
   return file_->Sync();
 }
 
-Error DB::loadState(const std::string* probe) {
+Result<Meta> DB::readCurrentMeta(const std::string* probe) {
   const uint64_t p = page_size_;
-  auto size = file_->Size();
-  if (!size.ok()) return size.err;
-  file_size_ = size.value;
   Meta metas[2];
   Error errs[2];
   for (int i = 0; i < 2; i++) {
@@ -149,7 +145,7 @@ Error DB::loadState(const std::string* probe) {
       std::memcpy(rec, probe->data() + at, kMetaRecordSize);  // already read
     } else {
       auto got = file_->ReadAt(at, std::span<char>(rec, sizeof rec));
-      if (!got.ok()) return got.err;
+      if (!got.ok()) return {Meta{}, got.err};
     }
     errs[i] = ValidateMeta(rec);
     metas[i] = DecodeMeta(rec);
@@ -158,45 +154,36 @@ Error DB::loadState(const std::string* probe) {
                         std::to_string(metas[i].page_size));
     }
   }
-  if (!errs[0].ok() && !errs[1].ok()) return errs[0];
+  if (!errs[0].ok() && !errs[1].ok()) return {Meta{}, errs[0]};
   int cur = 0;
   if (errs[0].ok() && errs[1].ok()) {
     cur = metas[1].txid > metas[0].txid ? 1 : 0;
   } else {
     cur = errs[0].ok() ? 0 : 1;
   }
-  const Meta& m = metas[cur];
+  return {metas[cur], Error()};
+}
+
+namespace {
+
+// The pages a valid record names lie where pages may be.
+Error checkMetaPages(const Meta& m, uint64_t page_size) {
   uint64_t end_of_pages = 0;
-  if (m.hwm < 2 || !PageOffset(m.hwm, p, &end_of_pages)) {
+  if (m.hwm < 2 || !PageOffset(m.hwm, page_size, &end_of_pages)) {
     return Damaged("high-water mark " + std::to_string(m.hwm));
   }
   if (m.root < 2 || m.root >= m.hwm) return Damaged("root page " + std::to_string(m.root));
   if (m.freelist < 2 || m.freelist >= m.hwm || m.freelist == m.root) {
     return Damaged("freelist page " + std::to_string(m.freelist));
   }
-  // The freelist run, checked as every page is before use.
-  const uint64_t pages_in_file = file_size_ / p;
-  if (m.freelist >= pages_in_file) return Damaged("freelist page beyond the end of the file");
-  uint64_t at = 0;
-  if (!PageOffset(m.freelist, p, &at)) return Damaged("freelist page beyond any file");
-  PageBuffer run;  // not zeroed: only bytes read are looked at
-  auto got = file_->ReadAt(at, std::span<char>(run.reserve(p), p));
-  if (!got.ok()) return got.err;
-  if (got.value != p) return Damaged("freelist page beyond the end of the file");
-  PageHeader h = ReadPageHeader(run.data.get());
-  if (h.id != m.freelist) return Damaged("freelist page holds page id " + std::to_string(h.id));
-  const uint64_t count = uint64_t{h.overflow} + 1;
-  if (count > m.hwm - m.freelist || count > pages_in_file - m.freelist) {
-    return Damaged("freelist overflow beyond the file's pages");
-  }
-  if (count > 1) {
-    std::span<char> rest(run.reserve(count * p, p) + p, (count - 1) * p);
-    auto more = file_->ReadAt(at + p, rest);
-    if (!more.ok()) return more.err;
-    if (more.value != rest.size()) return Damaged("freelist beyond the end of the file");
-  }
+  return Error();
+}
+
+// The ids the freelist run of `m` (`count` pages in `run`) lists, none of
+// them a page in use.
+Result<std::vector<pgid_t>> freeIds(const PageBuffer& run, const Meta& m, uint64_t count) {
   auto ids = DecodeFreelist(run.data.get(), run.size, m.hwm);
-  if (!ids.ok()) return ids.err;
+  if (!ids.ok()) return ids;
   // The ids ascend: the first at or above each page in use tells.
   const std::vector<pgid_t>& listed = ids.value;
   const auto atFreelist = std::lower_bound(listed.begin(), listed.end(), m.freelist);
@@ -206,11 +193,60 @@ Error DB::loadState(const std::string* probe) {
   if (freelistListed || rootListed) {
     const pgid_t id =
         freelistListed && (!rootListed || *atFreelist < m.root) ? *atFreelist : m.root;
-    return Damaged("freelist names page " + std::to_string(id) + ", which is in use");
+    return Fail<std::vector<pgid_t>>(
+        Damaged("freelist names page " + std::to_string(id) + ", which is in use"));
   }
+  return ids;
+}
+
+}  // namespace
+
+Result<uint64_t> DB::readFreelistRun(const Meta& m, PageBuffer& run) {
+  // The freelist run, checked as every page is before use.
+  const uint64_t p = page_size_;
+  const uint64_t pages_in_file = file_size_ / p;
+  if (m.freelist >= pages_in_file) {
+    return Fail<uint64_t>(Damaged("freelist page beyond the end of the file"));
+  }
+  uint64_t at = 0;
+  if (!PageOffset(m.freelist, p, &at)) {
+    return Fail<uint64_t>(Damaged("freelist page beyond any file"));
+  }
+  // Not zeroed: only bytes read are looked at.
+  auto got = ReadRunBytes(*file_, at, run, 0, p);
+  if (!got.ok()) return Fail<uint64_t>(got.err);
+  if (!got.value) return Fail<uint64_t>(Damaged("freelist page beyond the end of the file"));
+  PageHeader h = ReadPageHeader(run.data.get());
+  if (h.id != m.freelist) {
+    return Fail<uint64_t>(Damaged("freelist page holds page id " + std::to_string(h.id)));
+  }
+  const uint64_t count = uint64_t{h.overflow} + 1;
+  if (count > m.hwm - m.freelist || count > pages_in_file - m.freelist) {
+    return Fail<uint64_t>(Damaged("freelist overflow beyond the file's pages"));
+  }
+  if (count > 1) {
+    auto more = ReadRunBytes(*file_, at, run, p, count * p);
+    if (!more.ok()) return Fail<uint64_t>(more.err);
+    if (!more.value) return Fail<uint64_t>(Damaged("freelist beyond the end of the file"));
+  }
+  return {count, Error()};
+}
+
+Error DB::loadState(const std::string* probe) {
+  auto size = file_->Size();
+  if (!size.ok()) return size.err;
+  file_size_ = size.value;
+  auto m = readCurrentMeta(probe);
+  if (!m.ok()) return m.err;
+  if (Error err = checkMetaPages(m.value, page_size_); !err.ok()) return err;
+  PageBuffer run;
+  auto count = readFreelistRun(m.value, run);
+  if (!count.ok()) return count.err;
+  auto ids = freeIds(run, m.value, count.value);
+  if (!ids.ok()) return ids.err;
   auto mapped = MappedSize(file_size_, page_size_);
   if (!mapped.ok()) return mapped.err;
-  meta_ = m;
+  meta_ = m.value;
   free_ = std::move(ids.value);
   // Read again after a failed commit: ids still held for open readers stay
   // held, though the file lists them as free.
@@ -220,7 +256,7 @@ Error DB::loadState(const std::string* probe) {
                         std::back_inserter(rest));
     free_ = std::move(rest);
   }
-  freelist_pages_ = count;
+  freelist_pages_ = count.value;
   mapped_size_ = std::max(mapped_size_, mapped.value);
   return Error();
 }
@@ -268,7 +304,7 @@ Error DB::Close() {
   if (Error err = file_->Unlock(); !err.ok()) log("file unlock error: " + err.message());
   Error err = file_->Close();
   file_.reset();
-  if (!err.ok()) return Error("db file close: " + err.message());
+  if (!err.ok()) return Error(err.code(), "db file close: " + err.message());
   return Error();
 }
 
@@ -276,7 +312,8 @@ Result<std::unique_ptr<Tx>> DB::Begin(bool writable) {
   using R = Result<std::unique_ptr<Tx>>;
   if (!file_) return R{nullptr, Error("database not open")};
   if (writable && options_.read_only) return R{nullptr, Error("database is in read-only mode")};
-  if (writable && rw_tx_) return R{nullptr, Error("a read-write transaction is already open")};
+  if (writable && rw_tx_)
+    return R{nullptr, Error::Busy("a read-write transaction is already open")};
   if (reload_) {
     if (Error err = loadState(); !err.ok()) return R{nullptr, err};
     reload_ = false;

@@ -18,6 +18,7 @@ using platform::Error;
 using platform::Result;
 
 class Tx;
+struct PageBuffer;
 
 // How a database file is opened. The defaults are what kavo uses: the
 // operating system's files, read-write, no time limit for the lock, data
@@ -67,6 +68,8 @@ class DB {
   //   "mmap too large"        a file of 2^48 bytes or more;
   //   a text starting "database damaged:" for other damage found on the
   //   way (freelist naming page 0 or 1 or a page twice, ...).
+  // The damage above carries the damaged code, the file system's errors
+  // theirs (I/O, or not found).
   // On failure the file is unlocked and closed again and value is null.
   static Result<std::unique_ptr<DB>> Open(const std::string& path, uint32_t mode,
                                           const Options& options = {});
@@ -120,7 +123,6 @@ class DB {
 
  private:
   friend class Tx;
-  friend class Bucket;
   friend class Checker;
 
   DB(std::string path, const Options& options);
@@ -134,6 +136,10 @@ class DB {
   // Reads the meta records and the freelist; probe holds the file's first
   // bytes when they were read already.
   Error loadState(const std::string* probe = nullptr);
+  // The valid meta record of the greater transaction id.
+  Result<Meta> readCurrentMeta(const std::string* probe);
+  // Reads the freelist run of `m` into `run`; its length in pages.
+  Result<uint64_t> readFreelistRun(const Meta& m, PageBuffer& run);
   void closeQuietly();
   void log(std::string_view line) const;
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <iterator>
 
+#include "store/kv/damaged.h"
+
 namespace kavo::store::kv {
 
 namespace {
@@ -38,7 +40,7 @@ uint64_t FreelistBytes(uint64_t n) {
 platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t size, pgid_t hwm) {
   using R = platform::Result<std::vector<pgid_t>>;
   auto damaged = [](const std::string& what) {
-    return platform::Fail<std::vector<pgid_t>>("database damaged: freelist: " + what);
+    return platform::Fail<std::vector<pgid_t>>(Damaged("freelist: " + what));
   };
   PageHeader h = ReadPageHeader(run);
   if (h.flags != kFreelistPage) return damaged("page of kind " + std::to_string(h.flags));

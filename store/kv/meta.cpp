@@ -28,10 +28,10 @@ Meta DecodeMeta(const char* rec) {
 
 platform::Error ValidateMeta(const char* rec) {
   Meta m = DecodeMeta(rec);
-  if (m.magic != kMagic) return platform::Error("invalid database");
-  if (m.version != kVersion) return platform::Error("version mismatch");
+  if (m.magic != kMagic) return platform::Error::Damaged("invalid database");
+  if (m.version != kVersion) return platform::Error::Damaged("version mismatch");
   if (m.checksum != 0 && m.checksum != Fnv1a64(rec, 56)) {
-    return platform::Error("checksum error");
+    return platform::Error::Damaged("checksum error");
   }
   return platform::Error();
 }

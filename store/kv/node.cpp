@@ -1,25 +1,42 @@
 #include "store/kv/node.h"
 
 #include <algorithm>
+#include <cassert>
+
+#include "store/kv/damaged.h"
 
 namespace kavo::store::kv {
 
+// Every view is of an image that ValidateNodeImage accepted: each element
+// and what it points at lie inside it.
 std::string_view NodeView::key(size_t i) const {
+  assert(i < count());
   const char* e = elem(i);
-  if (leaf()) return std::string_view(e + GetU32(e + 4), GetU32(e + 8));
-  return std::string_view(e + GetU32(e), GetU32(e + 4));
+  std::string_view k = leaf() ? std::string_view(e + GetU32(e + 4), GetU32(e + 8))
+                              : std::string_view(e + GetU32(e), GetU32(e + 4));
+  assert(k.data() >= data && k.data() + k.size() <= data + size);
+  return k;
 }
 
 std::string_view NodeView::value(size_t i) const {
   if (!leaf()) return std::string_view();
+  assert(i < count());
   const char* e = elem(i);
-  return std::string_view(e + GetU32(e + 4) + GetU32(e + 8), GetU32(e + 12));
+  std::string_view v(e + GetU32(e + 4) + GetU32(e + 8), GetU32(e + 12));
+  assert(v.data() >= data && v.data() + v.size() <= data + size);
+  return v;
+}
+
+platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffer& buf, size_t from,
+                                    size_t to) {
+  std::span<char> rest(buf.reserve(to, from) + from, to - from);
+  auto got = file.ReadAt(at + from, rest);
+  if (!got.ok()) return {false, got.err};
+  return {got.value == rest.size(), platform::Error()};
 }
 
 platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where) {
-  auto damaged = [&](const std::string& what) {
-    return platform::Error("database damaged: " + where + ": " + what);
-  };
+  auto damaged = [&](const std::string& what) { return Damaged(where + ": " + what); };
   if (size < kPageHeaderSize) return damaged("image too short");
   PageHeader h = ReadPageHeader(image);
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
@@ -128,6 +145,7 @@ void Node::encode(char* buf, pgid_t id, uint32_t overflow_count) const {
       data += in.value.size();
     }
   }
+  assert(data == size());  // every element inside the bytes size() gives
 }
 
 }  // namespace kavo::store::kv

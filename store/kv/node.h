@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "store/kv/page.h"
 
 namespace kavo::store::kv {
@@ -50,6 +51,12 @@ struct PageBuffer {
     return data.get();
   }
 };
+
+// Reads bytes [from, to) of the page run that starts at file offset `at`
+// into `buf`, grown to `to` bytes with its first `from` kept. True when
+// all of them came, false when the file ends first.
+platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffer& buf, size_t from,
+                                    size_t to);
 
 // Checks that image (size bytes) is a branch or leaf whose elements and
 // their keys and values all lie inside it. where names the image in the

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "store/kv/damaged.h"
 #include "store/kv/node.h"
 #include "store/kv/page.h"
 #include "store/kv/tx.h"
@@ -28,12 +29,11 @@ class ReadableWalk {
     // A damaged branch may lead back to a page on its own way down, or
     // down a chain deeper than any tree of this format.
     if (depth_ >= kMaxDepth) {
-      lost(from, to, platform::Error("database damaged: pages nested too deep"));
+      lost(from, to, Damaged("pages nested too deep"));
       return;
     }
     if (!seen_.insert(id).second) {
-      lost(from, to,
-           platform::Error("database damaged: page " + std::to_string(id) + " reached twice"));
+      lost(from, to, Damaged("page " + std::to_string(id) + " reached twice"));
       return;
     }
     auto run = tx_.readRun(id);
@@ -69,7 +69,7 @@ class ReadableWalk {
   // The bucket whose element value is `value`; path_ names it.
   void nested(std::string_view value, const std::string& where) {
     auto bad = [&](const std::string& what) {
-      lost(std::nullopt, std::nullopt, platform::Error("database damaged: " + where + ": " + what));
+      lost(std::nullopt, std::nullopt, Damaged(where + ": " + what));
     };
     if (value.size() < kBucketHeaderSize) return bad("short bucket header");
     const pgid_t root = GetU64(value.data());

@@ -1,8 +1,10 @@
 #include "store/kv/tx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 
+#include "store/kv/damaged.h"
 #include "store/kv/db.h"
 #include "store/kv/freelist.h"
 #include "store/kv/node.h"
@@ -12,8 +14,6 @@ namespace {
 
 constexpr uint64_t k16MiB = uint64_t{16} << 20;
 
-Error Damaged(const std::string& what) { return Error("database damaged: " + what); }
-
 }  // namespace
 
 Tx::Tx(DB* db, bool writable) : db_(db), writable_(writable), meta_(db->meta_) {
@@ -21,6 +21,7 @@ Tx::Tx(DB* db, bool writable) : db_(db), writable_(writable), meta_(db->meta_) {
     meta_.txid++;
     db->releasePending();
     free_ = db->free_;
+    mapped_size_ = db->mapped_size_;
   }
   root_.reset(new Bucket(this, nullptr, ""));
   root_->root_ = meta_.root;
@@ -144,7 +145,10 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
 
 Result<pgid_t> Tx::allocate(uint64_t count) {
   pgid_t first = 0;
-  if (TakeRun(&free_, count, &first)) return Result<pgid_t>{first, {}};
+  if (TakeRun(&free_, count, &first)) {
+    assert(first >= 2 && first + count <= meta_.hwm);
+    return Result<pgid_t>{first, {}};
+  }
   const uint64_t page = meta_.page_size;
   first = meta_.hwm;
   uint64_t needed = 0;
@@ -152,10 +156,11 @@ Result<pgid_t> Tx::allocate(uint64_t count) {
     return Result<pgid_t>{0, Error("mmap too large")};
   }
   meta_.hwm += count;
-  if (needed >= db_->mapped_size_) {
+  assert(first >= 2 && first + count <= meta_.hwm);
+  if (needed >= mapped_size_) {
     auto m = MappedSize(std::max(db_->file_size_, needed), meta_.page_size);
     if (!m.ok()) return Result<pgid_t>{0, m.err};
-    db_->mapped_size_ = m.value;
+    mapped_size_ = m.value;
   }
   return Result<pgid_t>{first, {}};
 }
@@ -196,7 +201,10 @@ Error Tx::commitInner() {
     db_->reload_ = true;
     return err;
   }
+  // Only now, committed, does the handle take the new state. What it
+  // knows of the file's length (grow, writePages) is true either way.
   db_->meta_ = meta_;
+  db_->mapped_size_ = mapped_size_;
   db_->free_ = std::move(free_);
   db_->pending_[meta_.txid] = std::move(pending_);
   db_->freelist_pages_ = pages;
@@ -219,6 +227,11 @@ Error Tx::writeFreelist(uint64_t* pages) {
   std::sort(pending_.begin(), pending_.end());
   std::vector<pgid_t> more = pending_;
   MergeIds(&more, older);
+  // Each list came sorted and below the high-water mark (the file's as
+  // checked on reading it, this transaction's as freed from pages read).
+  assert(std::is_sorted(free_.begin(), free_.end()) && std::is_sorted(more.begin(), more.end()));
+  assert(free_.empty() || (free_.front() >= 2 && free_.back() < meta_.hwm));
+  assert(more.empty() || (more.front() >= 2 && more.back() < meta_.hwm));
   pgid_t twice = 0;
   std::string run = EncodeFreelist(free_, more, first.value, count, meta_.page_size, &twice);
   if (twice != 0) return Damaged("page " + std::to_string(twice) + " is freed twice");
@@ -232,13 +245,13 @@ Error Tx::grow() {
   uint64_t needed = 0;
   if (!PageOffset(meta_.hwm + 1, meta_.page_size, &needed)) return Error("mmap too large");
   if (db_->recorded_length_ != 0 && needed <= db_->recorded_length_) return Error();
-  const uint64_t length = db_->mapped_size_ < k16MiB ? db_->mapped_size_ : needed + k16MiB;
+  const uint64_t length = mapped_size_ < k16MiB ? mapped_size_ : needed + k16MiB;
   if (Error err = db_->file_->Truncate(length); !err.ok()) {
-    return Error("file resize error: " + err.message());
+    return Error(err.code(), "file resize error: " + err.message());
   }
   db_->file_size_ = length;
   if (Error err = db_->file_->FullSync(); !err.ok()) {
-    return Error("file sync error: " + err.message());
+    return Error(err.code(), "file sync error: " + err.message());
   }
   db_->recorded_length_ = length;
   return Error();
@@ -253,6 +266,7 @@ Error Tx::writePages() {
     if (id < 2 || !PageOffset(id, page, &at)) {
       return Damaged("page " + std::to_string(id) + " cannot be written");
     }
+    assert(buf.size() % page == 0 && id + buf.size() / page <= meta_.hwm);
     if (Error err = db_->file_->WriteAt(at, buf); !err.ok()) return err;
     db_->file_size_ = std::max(db_->file_size_, at + buf.size());
   }

@@ -96,7 +96,6 @@ class Tx {
   friend class Checker;
   friend class LeafWalk;
   friend class ReadableWalk;
-  friend struct Node;
 
   Tx(DB* db, bool writable);
 
@@ -139,6 +138,7 @@ class Tx {
   std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
   std::unordered_map<pgid_t, PageBuffer> pages_;  // runs read
   std::vector<pgid_t> free_;                      // allocatable ids, ascending (read-write only)
+  uint64_t mapped_size_ = 0;                      // the DB's M as this transaction grows it
   std::vector<pgid_t> pending_;                   // ids this transaction freed
   std::map<pgid_t, std::string> dirty_;           // runs to write, by first page
 };

@@ -64,17 +64,19 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
     parsed.helpShown = true;
     return {parsed, {}};
   } catch (const CLI::ParseError& e) {
-    return {{}, platform::Error(e.what())};
+    return {{}, platform::Error::InvalidArgument(e.what())};
   }
 
   o.by = kGroupings.at(by);
   o.format = kFormats.at(format);
   if (o.chart && o.format != Format::Text) {
-    return {{}, platform::Error("--chart draws text only: leave out --format " + format)};
+    return {
+        {},
+        platform::Error::InvalidArgument("--chart draws text only: leave out --format " + format)};
   }
   for (const std::string& w : cli.remaining()) {
     if (w == "--") continue;  // the end of the options; the words follow
-    if (w.starts_with("--")) return {{}, platform::Error("unknown option " + w)};
+    if (w.starts_with("--")) return {{}, platform::Error::InvalidArgument("unknown option " + w)};
     o.words.push_back(w);
   }
   return {parsed, {}};

@@ -32,11 +32,11 @@ platform::Result<cmd::ListSelection> readReportSelection(const cmd::App& app,
       periodGiven = true;
     } else if (w.find('-') != std::string::npos) {
       if (!cmd::readTimeRange(app, w)) {
-        return {{}, platform::Error("cannot read the range \"" + w + "\"")};
+        return {{}, platform::Error::InvalidArgument("cannot read the range \"" + w + "\"")};
       }
       periodGiven = true;
     } else if (!w.starts_with("arch")) {
-      return {{}, platform::Error("unknown selection word \"" + w + "\"")};
+      return {{}, platform::Error::InvalidArgument("unknown selection word \"" + w + "\"")};
     }
   }
 
