@@ -69,8 +69,9 @@ Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
       return Result<bool>{
           false, Damaged("a tree reaches page " + std::to_string(v.child(f.i)) + " twice")};
     }
-    if (buffers_.size() <= static_cast<size_t>(depth_)) buffers_.resize(depth_ + 1);
-    auto run = tx_->readRunInto(v.child(f.i), buffers_[depth_]);
+    const size_t level = static_cast<size_t>(depth_);
+    if (buffers_.size() <= level) buffers_.resize(level + 1);
+    auto run = tx_->readRunInto(v.child(f.i), buffers_[level]);
     if (!run.ok()) return Result<bool>{false, run.err};
     frames_[depth_] = Frame{run.value.data, run.value.size, 0};
     depth_++;
@@ -94,8 +95,9 @@ Error LeafWalk::seek(std::string_view key) {
     if (++pages_ > tx_->meta_.hwm) {
       return Damaged("a tree reaches page " + std::to_string(v.child(f.i)) + " twice");
     }
-    if (buffers_.size() <= static_cast<size_t>(depth + 1)) buffers_.resize(depth + 2);
-    auto run = tx_->readRunInto(v.child(f.i), buffers_[depth + 1]);
+    const size_t level = static_cast<size_t>(depth) + 1;
+    if (buffers_.size() <= level) buffers_.resize(level + 1);
+    auto run = tx_->readRunInto(v.child(f.i), buffers_[level]);
     if (!run.ok()) return run.err;
     frames_[++depth] = Frame{run.value.data, run.value.size, 0};
   }

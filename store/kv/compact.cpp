@@ -147,7 +147,7 @@ class PackedWriter {
   }
 
   platform::File& out_;
-  const uint64_t p_;
+  const uint32_t p_;
   pgid_t next_ = 2;
   pgid_t buf_first_ = 2;
   std::string buf_;

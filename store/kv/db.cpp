@@ -140,7 +140,7 @@ Result<Meta> DB::readCurrentMeta(const std::string* probe) {
   Error errs[2];
   for (int i = 0; i < 2; i++) {
     char rec[kMetaRecordSize] = {};
-    const uint64_t at = i * p + kMetaOffset;
+    const uint64_t at = static_cast<uint64_t>(i) * p + kMetaOffset;
     if (probe && at + kMetaRecordSize <= probe->size()) {
       std::memcpy(rec, probe->data() + at, kMetaRecordSize);  // already read
     } else {

@@ -106,7 +106,7 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgi
     }
     if constexpr (std::endian::native == std::endian::little) {
       // The ids' own bytes are their stored form.
-      buf.append(reinterpret_cast<const char*>(from), (to - from) * sizeof(pgid_t));
+      buf.append(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from) * sizeof(pgid_t));
     } else {
       char word[8];
       for (const pgid_t* p = from; p != to; ++p) {
