@@ -14,13 +14,20 @@ FUZZ_SECONDS ?= 60
 WERROR     ?= OFF
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build run test test-fast test-asan fuzz bench install uninstall clean
+.PHONY: all deps format format-check build run test test-fast test-asan fuzz bench install uninstall clean
 
 all: build
 
 # Installs missing Debian packages (see the script); a no-op once they are there.
 deps:
 	@./cmake/install_deps.sh
+
+# Lays out every C++ file as clang-format writes it; format-check only looks.
+format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+
+format-check: deps
+	@./cmake/check_format.sh
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake --preset plain -S . -B $(BUILD) $(GENERATOR) -DKAVO_WERROR=$(WERROR)

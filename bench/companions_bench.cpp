@@ -31,8 +31,9 @@ constexpr int kEntries = 10'000;
 class BenchHome {
  public:
   BenchHome() {
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
     std::string tmpl = (base / "kavo-companions-XXXXXX").string();
     if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
     env_.set("HOME", path_);

@@ -93,10 +93,9 @@ int resetSettings(App& app) {
     return 0;
   }
   app.ctx.out << "Resetting Configuration...\n";
-  const bool stored = store(app, "dbdir", defaultDbDir(app)) &&
-                      store(app, "dbname", kDefaultDbName) &&
-                      store(app, "dbarchname", kDefaultDbArchName) &&
-                      store(app, "roundto", kDefaultRoundTo);
+  const bool stored =
+      store(app, "dbdir", defaultDbDir(app)) && store(app, "dbname", kDefaultDbName) &&
+      store(app, "dbarchname", kDefaultDbArchName) && store(app, "roundto", kDefaultRoundTo);
   return stored ? 0 : 1;
 }
 

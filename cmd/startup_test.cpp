@@ -167,7 +167,7 @@ TEST_F(Startup, EmptyDefaultsComeBackAndRoundtoIsRepairedOnlyWhenUnreadable) {
   struct {
     const char* roundto;
     const char* want;
-  } cases[] = {{"90", "1m0s"}, {"", "1m0s"}, {"soon", "1m0s"}, {"1h30m", "1h30m"},
+  } cases[] = {{"90", "1m0s"}, {"", "1m0s"},   {"soon", "1m0s"}, {"1h30m", "1h30m"},
                {"0s", "0s"},   {"-5m", "-5m"}, {"0", "0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.roundto);
@@ -218,8 +218,9 @@ TEST_F(Startup, ConfigurationPathThatIsAFile) {
   std::ofstream(Dir()) << "not a directory";
   Outcome o = Run({"nosuchword"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_EQ(o.out, Dir() + " exists and is not a directory\nCreating new config\n"
-                           "Database directory is not set\nError loading the database\n");
+  EXPECT_EQ(o.out, Dir() +
+                       " exists and is not a directory\nCreating new config\n"
+                       "Database directory is not set\nError loading the database\n");
 }
 
 class Loaders : public ::testing::Test {
@@ -241,9 +242,9 @@ TEST_F(Loaders, LoadersGiveTheCachedCollections) {
   auto tags = std::make_shared<timeentries::TagCollection>();
   ASSERT_TRUE(
       t.app.gdb->SaveTimeEntry(TimeEntry("r", Local(2024, 3, 5, 9), platform::Time(), tags)).ok());
-  ASSERT_TRUE(t.app.gdb
-                  ->SaveTimeEntry(TimeEntry("f", Local(2024, 3, 4, 9), Local(2024, 3, 4, 10), tags))
-                  .ok());
+  ASSERT_TRUE(
+      t.app.gdb->SaveTimeEntry(TimeEntry("f", Local(2024, 3, 4, 9), Local(2024, 3, 4, 10), tags))
+          .ok());
   EXPECT_EQ(t.app.timeEntries, nullptr);
 
   loadActiveTimeEntries(t.app);
@@ -290,7 +291,8 @@ TEST_F(Loaders, RoundToDurationRepairsTheSetting) {
   EXPECT_EQ(t.out.str(), "");
   EXPECT_DOUBLE_EQ(DurationToDecimal(platform::Duration(0)), 0.0);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%.2f", DurationToDecimal(platform::kHour + platform::kMinute * 29));
+  std::snprintf(buf, sizeof buf, "%.2f",
+                DurationToDecimal(platform::kHour + platform::kMinute * 29));
   EXPECT_STREQ(buf, "1.48");
 }
 

@@ -69,9 +69,7 @@ class Config {
 
   const std::string& name() const { return name_; }
   // The loaded contents, or null when loading stopped before the file stage.
-  const GeneralConfig* generalConfig() const {
-    return generalConfig_ ? &*generalConfig_ : nullptr;
-  }
+  const GeneralConfig* generalConfig() const { return generalConfig_ ? &*generalConfig_ : nullptr; }
 
  private:
   std::string name_;

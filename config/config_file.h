@@ -74,7 +74,7 @@ struct GeneralConfig {
   std::vector<std::string> GetKeyList() const;
 
  private:
-  platform::Error unreadable_;               // why Load could not read the file
+  platform::Error unreadable_;              // why Load could not read the file
   std::optional<std::string> undecodable_;  // the text Load could not read as TOML, until kept
   std::string kept_copy_;
 };
@@ -86,7 +86,7 @@ bool IsBlank(std::string_view s);
 // Makes a GeneralConfig with Name, Path and Files set and everything
 // else empty, then runs its Load. The object is returned also when Load
 // failed, with Load's error beside it.
-[[nodiscard]] platform::Result<GeneralConfig> NewGeneralConfig(
-    std::string name, std::string path, platform::FileSystem* fs = nullptr);
+[[nodiscard]] platform::Result<GeneralConfig> NewGeneralConfig(std::string name, std::string path,
+                                                               platform::FileSystem* fs = nullptr);
 
 }  // namespace kavo::config

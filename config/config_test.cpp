@@ -202,8 +202,7 @@ TEST_F(ConfigTest, LinkedFileIsRewrittenAndStaysLinked) {
   ASSERT_TRUE(cfg.Set("roundto", "5m").ok());
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(fs::read_symlink(file_), real);
-  EXPECT_EQ(slurp(real),
-            std::string(kEmptyFile) + "  dbname = \"mine.db\"\n  roundto = \"5m\"\n");
+  EXPECT_EQ(slurp(real), std::string(kEmptyFile) + "  dbname = \"mine.db\"\n  roundto = \"5m\"\n");
 }
 
 TEST_F(ConfigTest, EmptyKeyIsRefusedAndFileKept) {

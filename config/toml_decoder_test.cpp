@@ -33,8 +33,11 @@ TEST(TomlDecoderTest, FillsFieldsByKeyExactlyOrIgnoringCase) {
        {"a", "b"},
        {"r"},
        {{"dbname", "x.db"}, {"roundto", "1m0s"}}},
-      {"an empty list empties", "additional_config = []", {}, {}, {{"dbname", "keep.db"},
-                                                                    {"roundto", "1m0s"}}},
+      {"an empty list empties",
+       "additional_config = []",
+       {},
+       {},
+       {{"dbname", "keep.db"}, {"roundto", "1m0s"}}},
       {"case is ignored for fields",
        "RAW_FILES = [\"R\"]\n[General]\nDbName = \"y\"\n",
        {"old"},
@@ -50,11 +53,20 @@ TEST(TomlDecoderTest, FillsFieldsByKeyExactlyOrIgnoringCase) {
        {"old"},
        {},
        {{"dbname", "keep.db"}, {"roundto", "1m0s"}}},
-      {"general that is not a table is ignored", "general = \"x\"\n", {"old"}, {},
+      {"general that is not a table is ignored",
+       "general = \"x\"\n",
+       {"old"},
+       {},
        {{"dbname", "keep.db"}, {"roundto", "1m0s"}}},
-      {"general as an array of tables is ignored", "[[general]]\ndbname = 1\n", {"old"}, {},
+      {"general as an array of tables is ignored",
+       "[[general]]\ndbname = 1\n",
+       {"old"},
+       {},
        {{"dbname", "keep.db"}, {"roundto", "1m0s"}}},
-      {"an inline general table counts", "general = { dbname = \"i.db\" }\n", {"old"}, {},
+      {"an inline general table counts",
+       "general = { dbname = \"i.db\" }\n",
+       {"old"},
+       {},
        {{"dbname", "i.db"}, {"roundto", "1m0s"}}},
   };
   for (const Case& c : cases) {
@@ -76,14 +88,16 @@ TEST(TomlDecoderTest, WrongTypesGiveTomlErrorsNamingBothTypes) {
   const Case cases[] = {
       {"[general]\nroundto = 5\n",
        "toml: cannot decode the TOML integer of key 'general.roundto' into a string"},
-      {"raw_files = \"a\"\n", "toml: cannot decode the TOML string of key 'raw_files' into a list "
-                              "of strings"},
+      {"raw_files = \"a\"\n",
+       "toml: cannot decode the TOML string of key 'raw_files' into a list "
+       "of strings"},
       {"additional_config = [1, 2]\n",
        "toml: cannot decode the TOML integer of key 'additional_config[0]' into a string"},
       {"additional_config = [[\"a\"]]\n",
        "toml: cannot decode the TOML array of key 'additional_config[0]' into a string"},
-      {"[[raw_files]]\n", "toml: cannot decode the TOML array of tables of key 'raw_files' into a "
-                          "list of strings"},
+      {"[[raw_files]]\n",
+       "toml: cannot decode the TOML array of tables of key 'raw_files' into a "
+       "list of strings"},
       {"[general]\nsub = { a = \"b\" }\n",
        "toml: cannot decode the TOML table of key 'general.sub' into a string"},
   };
@@ -96,8 +110,8 @@ TEST(TomlDecoderTest, WrongTypesGiveTomlErrorsNamingBothTypes) {
 
 TEST(TomlDecoderTest, SyntaxErrorFillsNothing) {
   GeneralConfig gc = seeded();
-  auto err = DecodeGeneralConfig("raw_files = [\"a\"]\n[general]\ndbname = \"n\"\ndbname = \"m\"\n",
-                                 gc);
+  auto err =
+      DecodeGeneralConfig("raw_files = [\"a\"]\n[general]\ndbname = \"n\"\ndbname = \"m\"\n", gc);
   EXPECT_EQ(err.message(),
             "Near line 4 (last key parsed 'general.dbname'): Key 'general.dbname' has already been "
             "defined.");
@@ -110,7 +124,8 @@ TEST(TomlDecoderTest, ReadListIsWrittenBackAsItWas) {
   ASSERT_TRUE(DecodeGeneralConfig("additional_config = [\"a\", \"b\"]\n", gc).ok());
   auto text = EncodeGeneralConfig(gc);
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(text.value.substr(0, text.value.find('\n') + 1), "additional_config = [\"a\", \"b\"]\n");
+  EXPECT_EQ(text.value.substr(0, text.value.find('\n') + 1),
+            "additional_config = [\"a\", \"b\"]\n");
 }
 
 }  // namespace

@@ -31,24 +31,30 @@ TEST(TomlReaderTest, ErrorTextsNameLineLastKeyAndReason) {
        "defined."},
       {"a$ = 1", "Near line 1 (last key parsed ''): bare keys cannot contain '$'"},
       {"[t]\nx.y = 1", "Near line 2 (last key parsed 't'): bare keys cannot contain '.'"},
-      {"\n\nkey \"x\"", "Near line 3 (last key parsed 'key'): expected key separator '=', but got "
-                        "'\"' instead"},
+      {"\n\nkey \"x\"",
+       "Near line 3 (last key parsed 'key'): expected key separator '=', but got "
+       "'\"' instead"},
       {"s = \"abc\ndef\"", "Near line 1 (last key parsed 's'): strings cannot contain newlines"},
       {"a = [1,\n2,\n", "Near line 3 (last key parsed 'a'): unexpected EOF"},
-      {"a = 1 b", "Near line 1 (last key parsed 'a'): expected a top-level item to end with a "
-                  "newline, comment, or EOF, but got 'b' instead"},
-      {"a = 1\t\x01", "Near line 1 (last key parsed 'a'): expected a top-level item to end with a "
-                      "newline, comment, or EOF, but got '\\x01' instead"},
-      {"[a]\n[b.c]\nx = 'it''s'", "Near line 3 (last key parsed 'b.c.x'): expected a top-level "
-                                  "item to end with a newline, comment, or EOF, but got '\\'' "
-                                  "instead"},
+      {"a = 1 b",
+       "Near line 1 (last key parsed 'a'): expected a top-level item to end with a "
+       "newline, comment, or EOF, but got 'b' instead"},
+      {"a = 1\t\x01",
+       "Near line 1 (last key parsed 'a'): expected a top-level item to end with a "
+       "newline, comment, or EOF, but got '\\x01' instead"},
+      {"[a]\n[b.c]\nx = 'it''s'",
+       "Near line 3 (last key parsed 'b.c.x'): expected a top-level "
+       "item to end with a newline, comment, or EOF, but got '\\'' "
+       "instead"},
       {"[a]\n[a]", "Near line 2 (last key parsed 'a'): Key 'a' has already been defined."},
       {"a = 1\n[a.b]", "Near line 2 (last key parsed 'a.b'): Key 'a' has already been defined."},
-      {"a = [1, 'x']", "Near line 1 (last key parsed 'a'): arrays must hold values of one type, "
-                       "but this one holds integer and string"},
-      {"a = \"\\q\"", "Near line 1 (last key parsed 'a'): invalid escape character 'q'; only the "
-                      "following escape characters are allowed: \\b, \\t, \\n, \\f, \\r, \\\", "
-                      "\\\\, \\uXXXX, and \\UXXXXXXXX"},
+      {"a = [1, 'x']",
+       "Near line 1 (last key parsed 'a'): arrays must hold values of one type, "
+       "but this one holds integer and string"},
+      {"a = \"\\q\"",
+       "Near line 1 (last key parsed 'a'): invalid escape character 'q'; only the "
+       "following escape characters are allowed: \\b, \\t, \\n, \\f, \\r, \\\", "
+       "\\\\, \\uXXXX, and \\UXXXXXXXX"},
       {"x = 9223372036854775808",
        "Near line 1 (last key parsed 'x'): integer \"9223372036854775808\" is out of range"},
   };
@@ -92,26 +98,30 @@ TEST(TomlReaderTest, AcceptsWhatTheCorpusLeavesOut) {
   EXPECT_EQ(s.find("del")->asString(), "\x7f");
 
   // A UTF-8 byte-order mark at the very start is skipped.
-  EXPECT_EQ(parseOk("\xef\xbb\xbf" "a = 1").find("a")->asInteger(), 1);
+  EXPECT_EQ(parseOk("\xef\xbb\xbf"
+                    "a = 1")
+                .find("a")
+                ->asInteger(),
+            1);
 }
 
 TEST(TomlReaderTest, RejectsWhatThisLanguageLeavesOut) {
   const char* cases[] = {
-      "\"\" = 1",                     // empty key: the writer cannot write it either
-      "[general]\n\"\" = 'x'",        //
-      "a = 1979-05-27T07:32:00",      // local date-time
-      "a = 1979-05-27",               // local date
-      "a = 07:32:00",                 // local time
-      "a = 1979-05-27 07:32:00Z",     // blank in place of T
-      "a = 0x10",                     // hexadecimal
-      "a = inf",                      //
-      "a = nan",                      //
-      "a = 'x\x01'",                  // control character in a literal string
-      "a = \"\"\"x\"\"\"\"\"\"",      // six quotes at the end
-      "a = 1e400",                    // beyond a double
-      "a = [[1], [2, 'x']]",          // an inner array that is mixed
-      "t = {}\n[t.sub]",              // inline tables are closed
-      "a = [{x = 1}]\n[[a]]",         // a static array takes no [[a]]
+      "\"\" = 1",                  // empty key: the writer cannot write it either
+      "[general]\n\"\" = 'x'",     //
+      "a = 1979-05-27T07:32:00",   // local date-time
+      "a = 1979-05-27",            // local date
+      "a = 07:32:00",              // local time
+      "a = 1979-05-27 07:32:00Z",  // blank in place of T
+      "a = 0x10",                  // hexadecimal
+      "a = inf",                   //
+      "a = nan",                   //
+      "a = 'x\x01'",               // control character in a literal string
+      "a = \"\"\"x\"\"\"\"\"\"",   // six quotes at the end
+      "a = 1e400",                 // beyond a double
+      "a = [[1], [2, 'x']]",       // an inner array that is mixed
+      "t = {}\n[t.sub]",           // inline tables are closed
+      "a = [{x = 1}]\n[[a]]",      // a static array takes no [[a]]
   };
   for (const char* c : cases) {
     SCOPED_TRACE(c);

@@ -127,7 +127,8 @@ std::string ParseTomlDateTime(std::string_view in, size_t* used, TomlDateTime* o
   if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > daysInMonth(dt.year, dt.month)) {
     return "invalid date " + QuoteText(in.substr(0, i));
   }
-  if (!(expect('T') || expect('t'))) return "dates without a time and zone offset are not supported";
+  if (!(expect('T') || expect('t')))
+    return "dates without a time and zone offset are not supported";
   if (!fixedDigits(in, &i, 2, &dt.hour) || !expect(':') || !fixedDigits(in, &i, 2, &dt.minute) ||
       !expect(':') || !fixedDigits(in, &i, 2, &dt.second)) {
     return bad();

@@ -6,13 +6,20 @@ namespace kavo::config {
 
 const char* TomlTypeName(TomlType type) {
   switch (type) {
-    case TomlType::String: return "string";
-    case TomlType::Integer: return "integer";
-    case TomlType::Float: return "float";
-    case TomlType::Boolean: return "boolean";
-    case TomlType::DateTime: return "datetime";
-    case TomlType::Array: return "array";
-    case TomlType::Table: return "table";
+    case TomlType::String:
+      return "string";
+    case TomlType::Integer:
+      return "integer";
+    case TomlType::Float:
+      return "float";
+    case TomlType::Boolean:
+      return "boolean";
+    case TomlType::DateTime:
+      return "datetime";
+    case TomlType::Array:
+      return "array";
+    case TomlType::Table:
+      return "table";
   }
   return "unknown";
 }

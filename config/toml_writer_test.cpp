@@ -91,8 +91,8 @@ TEST(TomlWriterTest, RefusesEmptyKeysAndBrokenUtf8) {
 
   GeneralConfig badList;
   badList.RawFiles = {"ok", "\xff"};
-  for (const GeneralConfig& gc : {withValues({{"k", "\xc3"}}), withValues({{"\xed\xa0\x80", "v"}}),
-                                  badList}) {
+  for (const GeneralConfig& gc :
+       {withValues({{"k", "\xc3"}}), withValues({{"\xed\xa0\x80", "v"}}), badList}) {
     auto r = EncodeGeneralConfig(gc);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.err.message().rfind("toml: ", 0), 0u) << r.err.message();
@@ -102,9 +102,18 @@ TEST(TomlWriterTest, RefusesEmptyKeysAndBrokenUtf8) {
 // Whatever is written must read back unchanged: every ASCII character, and
 // text beyond ASCII, in keys, values and list elements.
 TEST(TomlWriterTest, EverythingWrittenReadsBack) {
-  std::vector<std::string> texts = {"", "C:\\x\"y", "\"\"\"", "'''", "a\r\nb", "#not a comment",
-                                    "[general]", "x = 1", "\xf0\x9f\x98\x80 \xc3\xa9",
-                                    "\xef\xbb\xbf", "\\u0041", "trailing\\"};
+  std::vector<std::string> texts = {"",
+                                    "C:\\x\"y",
+                                    "\"\"\"",
+                                    "'''",
+                                    "a\r\nb",
+                                    "#not a comment",
+                                    "[general]",
+                                    "x = 1",
+                                    "\xf0\x9f\x98\x80 \xc3\xa9",
+                                    "\xef\xbb\xbf",
+                                    "\\u0041",
+                                    "trailing\\"};
   for (int c = 0; c < 0x80; ++c) texts.push_back(std::string(1, static_cast<char>(c)) + "z");
   GeneralConfig gc;
   for (size_t i = 0; i < texts.size(); ++i) {

@@ -115,14 +115,14 @@ TEST(DurationTest, RoundsToNearestMultipleHalfAwayFromZero) {
     int64_t d, step, want;
   } cases[] = {
       {89 * 60 + 29, 60, 89 * 60},
-      {89 * 60 + 30, 60, 90 * 60},   // halfway goes up
+      {89 * 60 + 30, 60, 90 * 60},      // halfway goes up
       {-(89 * 60 + 30), 60, -90 * 60},  // and down for negatives
       {-(89 * 60 + 29), 60, -89 * 60},
       {120, 60, 120},
-      {7, 0, 7},                     // a step <= 0 changes nothing
+      {7, 0, 7},  // a step <= 0 changes nothing
       {7, -5, 7},
       {0, 60, 0},
-      {kMax, 2, kMax},               // would pass the limit: stays there
+      {kMax, 2, kMax},  // would pass the limit: stays there
       {kMax - 1, 10, kMax},
       {kMin, 10, kMin},
       {kMin + 1, 3, kMin + 2},

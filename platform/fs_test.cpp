@@ -88,9 +88,8 @@ TEST_F(FsTest, IsDirectoryFollowsLinks) {
   ASSERT_EQ(symlink("d", path("to-d").c_str()), 0);
   ASSERT_EQ(symlink("none", path("dangling").c_str()), 0);
   const std::pair<const char*, bool> cases[] = {
-      {"d", true},        {"to-d", true},    {"f", false},
-      {"none", false},    {"dangling", false},
-      {"f/below", false},  // a file where a directory should be
+      {"d", true},         {"to-d", true},     {"f", false}, {"none", false},
+      {"dangling", false}, {"f/below", false},  // a file where a directory should be
   };
   for (const auto& [name, directory] : cases) {
     SCOPED_TRACE(name);

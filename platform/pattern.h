@@ -125,8 +125,7 @@ class PatternList {
   explicit PatternList(std::span<const std::string_view> texts) : texts_(texts) {}
   // A list compiled already; implicit, so a compiled vector can be
   // installed as it is.
-  PatternList(std::vector<Pattern> compiled)
-      : compiled_(std::move(compiled)), isCompiled_(true) {}
+  PatternList(std::vector<Pattern> compiled) : compiled_(std::move(compiled)), isCompiled_(true) {}
 
   size_t size() const { return isCompiled_ ? compiled_.size() : texts_.size(); }
 

@@ -33,9 +33,9 @@ int64_t clamp64(Wide v) {
 Wide daysFromCivil(Wide y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
   const Wide era = floorDiv(y, 400);
-  const int yoe = static_cast<int>(y - era * 400);                    // 0..399
-  const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;   // 0..365
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;             // 0..146096
+  const int yoe = static_cast<int>(y - era * 400);                  // 0..399
+  const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // 0..365
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // 0..146096
   return era * 146097 + doe - 719468;
 }
 
@@ -93,9 +93,7 @@ Time fromWide(Wide year, Wide month, Wide day, Wide hour, Wide minute, Wide seco
 
 }  // namespace
 
-bool IsLeapYear(int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int DaysInMonth(int64_t year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -159,7 +157,8 @@ Time Time::addDate(int64_t years, int64_t months, int64_t days) const {
 
 Time Time::add(Duration d) const {
   const Wide total = Wide(nsec_) + d.nanoseconds() % kNanosPerSecond;
-  const Wide sec = Wide(sec_) + d.nanoseconds() / kNanosPerSecond + floorDiv(total, kNanosPerSecond);
+  const Wide sec =
+      Wide(sec_) + d.nanoseconds() / kNanosPerSecond + floorDiv(total, kNanosPerSecond);
   const int64_t clamped = clamp64(sec);
   int ns = static_cast<int>(floorMod(total, kNanosPerSecond));
   if (clamped != sec) ns = sec > 0 ? static_cast<int>(kNanosPerSecond - 1) : 0;

@@ -21,7 +21,7 @@ TEST(UuidTest, VersionFourTextForm) {
         EXPECT_TRUE((u[k] >= '0' && u[k] <= '9') || (u[k] >= 'a' && u[k] <= 'f')) << u;
       }
     }
-    EXPECT_EQ(u[14], '4') << u;                         // version
+    EXPECT_EQ(u[14], '4') << u;                                          // version
     EXPECT_NE(std::string("89ab").find(u[19]), std::string::npos) << u;  // variant 10xx
     seen.insert(u);
   }

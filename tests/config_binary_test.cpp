@@ -151,10 +151,11 @@ TEST_F(ConfigBinaryTest, HandEditedFileThatIsNoTomlIsKept) {
   std::ofstream(configFile(), std::ios::trunc) << text;
   const cmd::testing::ProcessResult r = runBinary({"config", "dbpath"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "Near line 2 (last key parsed 'general'): empty keys are not allowed\n"
-                   "Creating new config\n"
-                   "The unreadable file is kept as " + configFile() + ".bad\n" +
-                   configDir() + "/kavo.db\n");
+  EXPECT_EQ(r.out,
+            "Near line 2 (last key parsed 'general'): empty keys are not allowed\n"
+            "Creating new config\n"
+            "The unreadable file is kept as " +
+                configFile() + ".bad\n" + configDir() + "/kavo.db\n");
   std::string kept;
   std::getline(std::ifstream(configFile() + ".bad"), kept, '\0');
   EXPECT_EQ(kept, text);

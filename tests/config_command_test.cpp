@@ -119,8 +119,9 @@ TEST_F(ConfigCommandTest, DbdirThatIsNoDirectoryIsRefused) {
 TEST_F(ConfigCommandTest, FailedWriteIsReported) {
   const std::vector<std::string> before = settings();
   EXPECT_EQ(run({"config", "dbname=\xff.db", "dbpath"}),
-            (Outcome{1, "toml: the value of general.dbname is not valid UTF-8 and cannot be "
-                        "written\n"}));
+            (Outcome{1,
+                     "toml: the value of general.dbname is not valid UTF-8 and cannot be "
+                     "written\n"}));
   EXPECT_EQ(run({"config", "dbarchname=\xfe"}).code, 1);
   EXPECT_EQ(settings(), before);
   EXPECT_EQ(run({"config", "dbpath"}), (Outcome{0, configDir() + "/kavo.db\n"}));
@@ -250,4 +251,3 @@ TEST(ConfigWriteFailureTest, EverySetterReportsTheWriteError) {
 
 }  // namespace
 }  // namespace kavo::testing
-

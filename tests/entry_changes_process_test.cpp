@@ -73,8 +73,8 @@ class EntryChangesProcessTest : public KavoE2E {
 // A command killed at a random moment, over the commands that change
 // entries: at least 105 runs for each of two seeds (two tests, so that they
 // can run side by side), and more while fewer than 30 were cut short, since
-// on a loaded machine a run may outlast the moments measured at the start. An archive cut between its two files may leave an entry in
-// both; the next archive finishes it.
+// on a loaded machine a run may outlast the moments measured at the start. An archive cut between
+// its two files may leave an entry in both; the next archive finishes it.
 class KilledAtRandomMomentsTest : public EntryChangesProcessTest,
                                   public ::testing::WithParamInterface<int> {};
 
@@ -164,8 +164,11 @@ TEST_F(EntryChangesProcessTest, OnAFullDiskEveryEntryIsWholeOrAbsentAndTheComman
     for (uint64_t limit = 4096 + 512; limit < main.size(); limit += 6 * 1024) {
       SCOPED_TRACE(::testing::Message()
                    << ::testing::PrintToString(args) << " with files limited to " << limit);
-      ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), file("kavo.db"), main, 0600).ok());
-      ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), file("kavoarch.db"), archive, 0600).ok());
+      ASSERT_TRUE(
+          platform::ReplaceFile(*platform::PosixFileSystem(), file("kavo.db"), main, 0600).ok());
+      ASSERT_TRUE(
+          platform::ReplaceFile(*platform::PosixFileSystem(), file("kavoarch.db"), archive, 0600)
+              .ok());
       RunLimits full;
       full.file_size = limit;
       const ProcessResult r = runBinary(args, full);

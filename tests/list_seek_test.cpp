@@ -71,7 +71,8 @@ class ListSeekTest : public ::testing::Test {
   // A random point in time within `days` of `around`.
   Time near(const Time& around, int64_t days) {
     const int64_t span = days * 86400;
-    return around.add(platform::kSecond * (static_cast<int64_t>(rng() % static_cast<uint64_t>(2 * span + 1)) - span));
+    return around.add(platform::kSecond *
+                      (static_cast<int64_t>(rng() % static_cast<uint64_t>(2 * span + 1)) - span));
   }
 
   // Stores `count` random entries, half of them within a week of one of
@@ -98,7 +99,8 @@ class ListSeekTest : public ::testing::Test {
       if (kind > 0) {
         // Minutes, hours, or days: many entries end on another day.
         const int64_t scale = kind < 6 ? 180 : kind < 9 ? 30 * 60 : 4 * 24 * 60;
-        end = start.add(platform::kMinute * (1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(scale))));
+        end = start.add(platform::kMinute *
+                        (1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(scale))));
         if (rng() % 2) end = end.local();
       }
       std::vector<std::string> tags;

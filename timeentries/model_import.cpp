@@ -67,8 +67,7 @@ platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<I
   for (const ImportItem& item : items) {
     if (item.category != TypeCurrent && item.category != TypeRecent &&
         item.category != TypeArchive) {
-      return platform::Fail<ImportCounts>("Invalid database type: " +
-                                          TypeToString(item.category));
+      return platform::Fail<ImportCounts>("Invalid database type: " + TypeToString(item.category));
     }
   }
   // Held from reading the taken starts to the last commit, so no other kavo
@@ -94,7 +93,7 @@ platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<I
       continue;
     }
     ++counts.imported;
-    auto& target = item.category == TypeArchive ? toArchive[0].second
+    auto& target = item.category == TypeArchive   ? toArchive[0].second
                    : item.category == TypeCurrent ? toMain[0].second
                                                   : toMain[1].second;
     target.push_back(Placed{EntryBucketName(item.entry), &item.entry});

@@ -73,8 +73,8 @@ TEST_F(ImportTimeEntriesTest, TagsReadBackInTheirOrderAlsoPastTen) {
 
 TEST_F(ImportTimeEntriesTest, SkipsStartSecondsTakenInAnyCategoryOrOffset) {
   save(Entry("stored-run", At(13, 0), Time()));
-  ASSERT_TRUE(kdb->SaveTimeEntryType(TypeArchive, Entry("stored-old", At(8, 0, 1), At(9, 0, 1)))
-                  .ok());
+  ASSERT_TRUE(
+      kdb->SaveTimeEntryType(TypeArchive, Entry("stored-old", At(8, 0, 1), At(9, 0, 1))).ok());
   const std::vector<ImportItem> items = {
       // 13:00 in Berlin is 12:00Z: the same second in another offset.
       {TypeRecent, Entry("x1", Text("2024-03-05T12:00:00Z"), At(14, 0))},
@@ -153,8 +153,8 @@ TEST_F(ImportTimeEntriesTest, AFailedWriteLeavesItsFileWithoutNewEntries) {
 
 TEST_F(ImportTimeEntriesTest, RefusesAnUnknownCategoryBeforeWriting) {
   const std::string main = mainBytes();
-  auto counts = import({{TypeRecent, Entry("a", At(11, 0), At(12, 0))},
-                        {5, Entry("c", At(14, 0), At(15, 0))}});
+  auto counts = import(
+      {{TypeRecent, Entry("a", At(11, 0), At(12, 0))}, {5, Entry("c", At(14, 0), At(15, 0))}});
   EXPECT_EQ(counts.err.message(), "Invalid database type: unknown");
   EXPECT_EQ(mainBytes(), main);
 }

@@ -70,7 +70,7 @@ class Harness {
 
 // What a run of the real kavo binary left behind.
 struct ProcessResult {
-  int exit_code = -1;  // -1 when the process could not be run or was killed
+  int exit_code = -1;      // -1 when the process could not be run or was killed
   bool killed = false;     // ended by a signal
   bool timed_out = false;  // killed at the deadline
   std::chrono::milliseconds took{0};

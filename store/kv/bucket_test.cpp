@@ -242,7 +242,8 @@ TEST_F(KvBucketTest, DeletingABucketFreesEverythingNestedAndSpaceIsReused) {
       auto sub = top.value->CreateBucket("sub" + std::to_string(i));
       if (!sub.ok()) return sub.err;
       for (int j = 0; j < 30; j++) {
-        Error err = sub.value->Put("key" + std::to_string(j), std::string(static_cast<size_t>(100 + j * 20), 'x'));
+        Error err = sub.value->Put("key" + std::to_string(j),
+                                   std::string(static_cast<size_t>(100 + j * 20), 'x'));
         if (!err.ok()) return err;
       }
       auto deeper = sub.value->CreateBucket("deeper");

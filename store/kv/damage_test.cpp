@@ -90,7 +90,8 @@ class KvDamageTest : public ::testing::Test {
         auto top = tx.CreateBucket("top" + std::to_string(t));
         if (!top.ok()) return top.err;
         for (int i = 0; i < 120; i++) {
-          Error err = top.value->Put("k" + std::to_string(i), std::string(static_cast<size_t>(40 + i % 9 * 30), 'v'));
+          Error err = top.value->Put("k" + std::to_string(i),
+                                     std::string(static_cast<size_t>(40 + i % 9 * 30), 'v'));
           if (!err.ok()) return err;
         }
         KV_EXPECT_OK(top.value->Put("big", std::string(3 * P, 'B')));

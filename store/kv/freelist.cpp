@@ -84,9 +84,9 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgi
   buf.reserve(total);
   const bool escape = n >= kFreelistCountEscape;
   char piece[4096];
-  WritePageHeader(piece, PageHeader{id, kFreelistPage,
-                                    static_cast<uint16_t>(escape ? kFreelistCountEscape : n),
-                                    static_cast<uint32_t>(pages - 1)});
+  WritePageHeader(
+      piece, PageHeader{id, kFreelistPage, static_cast<uint16_t>(escape ? kFreelistCountEscape : n),
+                        static_cast<uint32_t>(pages - 1)});
   size_t used = kPageHeaderSize;
   if (escape) {
     PutU64(piece + used, n);
@@ -106,7 +106,8 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgi
     }
     if constexpr (std::endian::native == std::endian::little) {
       // The ids' own bytes are their stored form.
-      buf.append(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from) * sizeof(pgid_t));
+      buf.append(reinterpret_cast<const char*>(from),
+                 static_cast<size_t>(to - from) * sizeof(pgid_t));
     } else {
       char word[8];
       for (const pgid_t* p = from; p != to; ++p) {

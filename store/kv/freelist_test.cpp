@@ -127,7 +127,8 @@ TEST(KvFreelistTest, FileLengthsAcrossGrowth) {
     KV_ASSERT_OK(db.value->Update([i](Tx& tx) {
       auto b = tx.CreateBucketIfNotExists("b");
       if (!b.ok()) return b.err;
-      return b.value->Put("v" + std::to_string(i), std::string(static_cast<size_t>(10000 * i), 'x'));
+      return b.value->Put("v" + std::to_string(i),
+                          std::string(static_cast<size_t>(10000 * i), 'x'));
     }));
     EXPECT_EQ(counting.counts.full_syncs, counting.counts.truncates);
     if (counting.counts.truncates != truncates) lengths.push_back(fs.Size("g.db"));

@@ -81,7 +81,8 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
   const std::string text = json.value.dump(2) + "\n";
   if (to_stdout) {
     ctx.out << text;
-  } else if (platform::Error err = platform::ReplaceFile(*platform::PosixFileSystem(), target, text, 0600);
+  } else if (platform::Error err =
+                 platform::ReplaceFile(*platform::PosixFileSystem(), target, text, 0600);
              !err.ok()) {
     ctx.err << "kavo-check: " << err.message() << "\n";
     return 1;

@@ -161,7 +161,8 @@ TEST_F(CompactCommandTest, AKillAtAnyMomentLeavesEachFileWhole) {
   for (int round = 0; round < 24; round++) {
     restore();
     const pid_t pid = spawn();
-    std::this_thread::sleep_for(std::chrono::microseconds(span * round / 20 + static_cast<int64_t>(rng() % 200)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(span * round / 20 + static_cast<int64_t>(rng() % 200)));
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) killed++;

@@ -17,9 +17,9 @@ TEST(CompactTime, ReadsAndWritesTimewarriorsUtcFormInTheLocalZone) {
   EXPECT_EQ(FormatCompactUtc(platform::ParseTimestamp("2024-07-01T01:30:00+05:30").value),
             "20240630T200000Z");
 
-  for (const char* bad : {"", "20240305T084500", "2024-03-05T08:45:00Z", "20240229T250000Z",
-                          "20230229T080000Z", "2024030ST084500Z", "00000305T084500Z",
-                          "20240305T084560Z", "20240305X084500Z"}) {
+  for (const char* bad :
+       {"", "20240305T084500", "2024-03-05T08:45:00Z", "20240229T250000Z", "20230229T080000Z",
+        "2024030ST084500Z", "00000305T084500Z", "20240305T084560Z", "20240305X084500Z"}) {
     SCOPED_TRACE(bad);
     auto r = ParseCompactUtc(bad);
     EXPECT_FALSE(r.ok());

@@ -31,13 +31,27 @@ void appendQuoted(std::string& out, std::string_view s) {
   for (char ch : s) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -88,8 +102,7 @@ platform::Result<Time> timestampMember(const json& j, const char* name) {
   const std::string& text = v.get_ref<const std::string&>();
   auto t = platform::ParseTimestamp(text);
   if (!t.ok()) {
-    return platform::Fail<Time>(quoted + " is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): " +
-                                text);
+    return platform::Fail<Time>(quoted + " is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): " + text);
   }
   return t;
 }

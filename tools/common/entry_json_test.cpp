@@ -91,7 +91,10 @@ TEST(CheckedEntry, RefusesWhatTheStoreCouldNotKeep) {
        "a tag longer than 32768 bytes"},
       {RawEntry{std::nullopt, start, Time(), {}, timeentries::TypeArchive},
        "a running entry (no end) cannot be in archive"},
-      {RawEntry{std::nullopt, start, start.add(platform::Duration(1'000'000'000)), {},
+      {RawEntry{std::nullopt,
+                start,
+                start.add(platform::Duration(1'000'000'000)),
+                {},
                 timeentries::TypeCurrent},
        "a finished entry cannot be in current"},
   };
@@ -99,9 +102,9 @@ TEST(CheckedEntry, RefusesWhatTheStoreCouldNotKeep) {
     SCOPED_TRACE(error);
     EXPECT_EQ(CheckedEntry(raw).err.message(), error);
   }
-  EXPECT_TRUE(CheckedEntry(RawEntry{std::nullopt, start, Time(), {std::string(kMaxTagBytes, 't')},
-                                    0})
-                  .ok());
+  EXPECT_TRUE(
+      CheckedEntry(RawEntry{std::nullopt, start, Time(), {std::string(kMaxTagBytes, 't')}, 0})
+          .ok());
 }
 
 }  // namespace
@@ -118,8 +121,8 @@ TEST(EntryJson, TheDirectTextIsTheLibrarysTextByteForByte) {
       {"work", "a b", "ü", "日本語", "🚀"},
       {controls, "quote \" backslash \\ slash / del \x7F"},
       {std::string("nul \0 inside", 12)},
-      {"caf\xE9", "ok"},              // not UTF-8
-      {"\xE2\x82", "\xED\xA0\x80"},   // cut short; a surrogate
+      {"caf\xE9", "ok"},             // not UTF-8
+      {"\xE2\x82", "\xED\xA0\x80"},  // cut short; a surrogate
   };
   const auto start = platform::ParseTimestamp("2024-03-05T09:00:00+05:30").value;
   const auto end = platform::ParseTimestamp("2024-03-05T10:00:00Z").value;

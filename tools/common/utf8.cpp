@@ -10,7 +10,11 @@ bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // The length of the UTF-8 sequence at s[i], or 0 when none starts there.
 size_t sequenceAt(std::string_view s, size_t i) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
-  const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  const size_t len = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
   if (len <= 1) return len;
   if (i + len > s.size()) return 0;
   uint32_t cp = c & (0x7F >> len);

@@ -42,9 +42,9 @@ std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
     std::snprintf(hours, sizeof hours, "%.2f", cmd::DurationToDecimal(d.round(step)));
     text += platform::FormatTimestamp(e.GetStart()) + ',' +
             (e.IsRunning() ? std::string() : platform::FormatTimestamp(e.GetEnd())) + ',' +
-            csvField(joinedTags(e)) + ',' + std::to_string(d.nanoseconds() / 1'000'000'000) +
-            ',' + hours + ',' + timeentries::TypeToString(s.category) + ',' +
-            csvField(e.GetUUID()) + "\r\n";
+            csvField(joinedTags(e)) + ',' + std::to_string(d.nanoseconds() / 1'000'000'000) + ',' +
+            hours + ',' + timeentries::TypeToString(s.category) + ',' + csvField(e.GetUUID()) +
+            "\r\n";
   }
   return text;
 }

@@ -19,11 +19,12 @@ constexpr const char* kProgram = "kavo-export";
 }  // namespace
 
 int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
-  CLI::App cli("Writes kavo's time entries to standard output (or a file) for other programs. "
-               "The selection takes kavo list's words: :day, :week, :month, :year, a range "
-               "such as 20240301-20240331, +tag (each one must be present), arch. Without a "
-               "selection every entry is written, running ones included.",
-               kProgram);
+  CLI::App cli(
+      "Writes kavo's time entries to standard output (or a file) for other programs. "
+      "The selection takes kavo list's words: :day, :week, :month, :year, a range "
+      "such as 20240301-20240331, +tag (each one must be present), arch. Without a "
+      "selection every entry is written, running ones included.",
+      kProgram);
   std::string formatName = "json";
   std::string output;
   bool archive = false;
@@ -47,8 +48,9 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
   if (companion.start()) return 1;
   cmd::App& app = companion.app();
   const platform::Time now = cmd::currentTime(app);
-  const ExportScope scope =
-      all ? ExportScope::kAll : archive ? ExportScope::kArchive : ExportScope::kDefault;
+  const ExportScope scope = all       ? ExportScope::kAll
+                            : archive ? ExportScope::kArchive
+                                      : ExportScope::kDefault;
   const std::vector<StoredEntry> entries = SelectForExport(app, words, scope, now);
 
   const LossNotice notice = [&](const timeentries::TimeEntry& e) {
@@ -57,10 +59,18 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
   };
   std::string text;
   switch (*format) {
-    case ExportFormat::kJson: text = JsonExport(entries, notice); break;
-    case ExportFormat::kCsv: text = CsvExport(app, entries, now); break;
-    case ExportFormat::kIcal: text = IcalExport(entries, now, notice); break;
-    case ExportFormat::kTimewarrior: text = TimewarriorExport(entries, notice); break;
+    case ExportFormat::kJson:
+      text = JsonExport(entries, notice);
+      break;
+    case ExportFormat::kCsv:
+      text = CsvExport(app, entries, now);
+      break;
+    case ExportFormat::kIcal:
+      text = IcalExport(entries, now, notice);
+      break;
+    case ExportFormat::kTimewarrior:
+      text = TimewarriorExport(entries, notice);
+      break;
   }
 
   if (output.empty()) {
@@ -69,7 +79,8 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
     if (!ctx.out) return ReportError(ctx, kProgram, "cannot write to standard output");
     return 0;
   }
-  if (platform::Error err = platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
+  if (platform::Error err =
+          platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
     return ReportError(ctx, kProgram, "cannot write " + output + ": " + err.message());
   }
   return 0;

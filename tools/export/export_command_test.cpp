@@ -2,10 +2,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/fs.h"
 #include "platform/timestamp.h"
@@ -60,8 +59,8 @@ TEST_F(ExportTest, SelectsWithListsWordsAndEverythingWithoutThem) {
             (L{"2024-03-05T13:00:00+01:00 current", "2024-03-05T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({":day"}),
             (L{"2024-03-05T13:00:00+01:00 current", "2024-03-05T09:00:00+01:00 recent"}));
-  EXPECT_EQ(exported({":month", "+work"}), (L{"2024-03-05T09:00:00+01:00 recent",
-                                             "2024-03-02T09:00:00+01:00 recent"}));
+  EXPECT_EQ(exported({":month", "+work"}),
+            (L{"2024-03-05T09:00:00+01:00 recent", "2024-03-02T09:00:00+01:00 recent"}));
   // As in list, a running entry's missing end lies before every bound, so
   // a range that began before it holds it.
   EXPECT_EQ(exported({"20231101-20231231"}),
@@ -71,8 +70,8 @@ TEST_F(ExportTest, SelectsWithListsWordsAndEverythingWithoutThem) {
                "2024-03-02T09:00:00+01:00 recent"}));
   // The archive: list's word or the option, with or without a period.
   EXPECT_EQ(exported({"arch", ":week"}), (L{"2024-03-04T09:00:00+01:00 archive"}));
-  EXPECT_EQ(exported({"--archive"}), (L{"2024-03-04T09:00:00+01:00 archive",
-                                        "2024-01-10T09:00:00+01:00 archive"}));
+  EXPECT_EQ(exported({"--archive"}),
+            (L{"2024-03-04T09:00:00+01:00 archive", "2024-01-10T09:00:00+01:00 archive"}));
   EXPECT_EQ(exported({"+work"}),
             (L{"2024-03-05T09:00:00+01:00 recent", "2024-03-04T09:00:00+01:00 archive",
                "2024-03-02T09:00:00+01:00 recent"}));
@@ -117,8 +116,12 @@ TEST_F(ExportTest, IcalHasOneEventPerFinishedEntryInUtcEscapedAndFolded) {
                 uuids[0] +
                 "\r\nDTSTAMP:20240305T130000Z\r\nDTSTART:20240305T080000Z\r\n"
                 "DTEND:20240305T090000Z\r\n"
-                "SUMMARY:work " + std::string(61, 'x') + "\r\n üy a\\;b\\\\c\\,d\r\n"
-                "CATEGORIES:work," + std::string(59, 'x') + "\r\n xxüy,a\\;b\\\\c\\,d\r\n"
+                "SUMMARY:work " +
+                std::string(61, 'x') +
+                "\r\n üy a\\;b\\\\c\\,d\r\n"
+                "CATEGORIES:work," +
+                std::string(59, 'x') +
+                "\r\n xxüy,a\\;b\\\\c\\,d\r\n"
                 "END:VEVENT\r\n"
                 "BEGIN:VEVENT\r\nUID:" +
                 uuids[1] +

@@ -18,8 +18,8 @@ std::vector<StoredEntry> SelectForExport(cmd::App& app, const std::vector<std::s
   const bool period = !sel.useDefaultFilter;
 
   std::vector<int> categories{TypeCurrent, TypeRecent, TypeArchive};
-  if (scope == ExportScope::kArchive || (scope == ExportScope::kDefault && period &&
-                                         sel.loadType == TypeArchive)) {
+  if (scope == ExportScope::kArchive ||
+      (scope == ExportScope::kDefault && period && sel.loadType == TypeArchive)) {
     categories = {TypeArchive};
   } else if (scope == ExportScope::kDefault && period) {
     categories = {TypeCurrent, TypeRecent};

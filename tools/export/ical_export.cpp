@@ -12,12 +12,22 @@ std::string icalText(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case ';': out += "\\;"; break;
-      case ',': out += "\\,"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case ';':
+        out += "\\;";
+        break;
+      case ',':
+        out += "\\,";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -32,7 +42,8 @@ std::string contentLine(const std::string& line) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if (!isContinuationByte(c)) {
       size_t len = 1;
-      while (i + len < line.size() && isContinuationByte(static_cast<unsigned char>(line[i + len]))) {
+      while (i + len < line.size() &&
+             isContinuationByte(static_cast<unsigned char>(line[i + len]))) {
         ++len;
       }
       if (width + len > 75) {

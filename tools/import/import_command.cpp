@@ -2,9 +2,8 @@
 
 #include <chrono>
 #include <iterator>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/fs.h"
 #include "timeentries/model_import.h"
@@ -51,9 +50,10 @@ std::string countsLine(const timeentries::ImportCounts& c) {
 }  // namespace
 
 int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal) {
-  CLI::App cli("Adds time entries from a file to kavo's database: kavo's own JSON "
-               "(what kavo-export writes), Timewarrior's export JSON or Watson's frames file.",
-               kProgram);
+  CLI::App cli(
+      "Adds time entries from a file to kavo's database: kavo's own JSON "
+      "(what kavo-export writes), Timewarrior's export JSON or Watson's frames file.",
+      kProgram);
   std::string formatName;
   bool dryRun = false;
   std::string file = "-";
@@ -91,9 +91,8 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
     if (!detected.ok()) return ReportError(ctx, kProgram, source + ": " + detected.err.message());
     format = detected.value;
   }
-  auto items = ReadImportRecords(doc, *format, [&](size_t done, size_t total) {
-    bar.update("Checking", done, total);
-  });
+  auto items = ReadImportRecords(
+      doc, *format, [&](size_t done, size_t total) { bar.update("Checking", done, total); });
   if (!items.ok()) return ReportError(ctx, kProgram, source + ": " + items.err.message());
   doc = nlohmann::json();  // the records are read: free the document
 

@@ -44,7 +44,8 @@ platform::Result<platform::Time> compactMember(const json& j, const char* name) 
     return platform::Fail<platform::Time>(std::string("\"") + name + "\" is not a string");
   }
   auto t = ParseCompactUtc(v.get_ref<const std::string&>());
-  if (!t.ok()) return platform::Fail<platform::Time>(std::string("\"") + name + "\" is " + t.err.message());
+  if (!t.ok())
+    return platform::Fail<platform::Time>(std::string("\"") + name + "\" is " + t.err.message());
   return t;
 }
 

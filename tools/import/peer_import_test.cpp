@@ -5,10 +5,9 @@
 
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "cmd/testing/harness.h"
 #include "platform/duration.h"
@@ -60,7 +59,8 @@ TEST_F(PeerImportTest, TimewarriorExportGivesItsCountsAndItsOwnTotals) {
   EXPECT_EQ(stored(timeentries::TypeRecent).size(), 3000u);
 
   // Timewarrior's own "timew summary" total of each tag.
-  std::istringstream totals(cmd::testing::ReadSourceFile("tools/import/testdata/timewarrior-totals.txt"));
+  std::istringstream totals(
+      cmd::testing::ReadSourceFile("tools/import/testdata/timewarrior-totals.txt"));
   const std::map<std::string, int64_t> ours = secondsPerTag(false);
   std::string line;
   int tags = 0;
@@ -68,15 +68,15 @@ TEST_F(PeerImportTest, TimewarriorExportGivesItsCountsAndItsOwnTotals) {
     const size_t tab = line.find('\t');
     ASSERT_NE(tab, std::string::npos) << line;
     const std::string tag = line.substr(0, tab);
-    EXPECT_EQ(hoursMinutesSeconds(ours.count(tag) ? ours.at(tag) : 0), line.substr(tab + 1))
-        << tag;
+    EXPECT_EQ(hoursMinutesSeconds(ours.count(tag) ? ours.at(tag) : 0), line.substr(tab + 1)) << tag;
     ++tags;
   }
   EXPECT_EQ(tags, 10);
 }
 
 TEST_F(PeerImportTest, TimewarriorFormatEqualsTimewarriorsOwnExportFieldForField) {
-  const std::string recorded = cmd::testing::ReadSourceFile("tools/import/testdata/timewarrior-export.json");
+  const std::string recorded =
+      cmd::testing::ReadSourceFile("tools/import/testdata/timewarrior-export.json");
   ASSERT_EQ(importRun({"--format", "timewarrior", "-"}, recorded).code, 0);
   const ToolRun r = exportRun({"--format", "timewarrior"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -96,7 +96,8 @@ TEST_F(PeerImportTest, TimewarriorFormatEqualsTimewarriorsOwnExportFieldForField
 }
 
 TEST_F(PeerImportTest, WatsonFramesGiveTheirCountsAndTotalsWithTheProjectFirst) {
-  const std::string frames = cmd::testing::ReadSourceFile("tools/import/testdata/watson-frames.json");
+  const std::string frames =
+      cmd::testing::ReadSourceFile("tools/import/testdata/watson-frames.json");
   const ToolRun r = importRun({testdata("watson-frames.json")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Imported 1,200 entries, skipped 0 (start already taken)\n");

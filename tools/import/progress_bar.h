@@ -14,8 +14,7 @@ namespace kavo::tools {
 class ProgressBar {
  public:
   // `elapsed` gives the seconds since the work began.
-  ProgressBar(std::ostream& out, bool enabled, std::function<double()> elapsed,
-              double delay = 1.0);
+  ProgressBar(std::ostream& out, bool enabled, std::function<double()> elapsed, double delay = 1.0);
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
   // Clears the bar, so that what is printed next starts a clean line.

@@ -25,8 +25,8 @@ TEST(ProgressBar, DrawsOnlyOnATerminalAfterTheDelayAndClearsItself) {
     EXPECT_EQ(out.str(), "\rWriting [###############               ] 500/1,000");
   }
   // Cleared on the way out, so the last line starts clean.
-  EXPECT_EQ(out.str(), "\rWriting [###############               ] 500/1,000\r" +
-                           std::string(50, ' ') + "\r");
+  EXPECT_EQ(out.str(),
+            "\rWriting [###############               ] 500/1,000\r" + std::string(50, ' ') + "\r");
 
   std::ostringstream piped;
   ProgressBar off(piped, false, [] { return 5.0; });

@@ -24,8 +24,8 @@ constexpr const char* kColourOff = "\033[0m";
 std::string BarText(Duration part, Duration whole, int width, bool ascii) {
   if (part.nanoseconds() <= 0 || whole.nanoseconds() <= 0 || width <= 0) return "";
   const int perCell = ascii ? 1 : 8;
-  const double share = std::min(1.0, static_cast<double>(part.nanoseconds()) /
-                                         static_cast<double>(whole.nanoseconds()));
+  const double share = std::min(
+      1.0, static_cast<double>(part.nanoseconds()) / static_cast<double>(whole.nanoseconds()));
   int64_t units = std::llround(share * width * perCell);
   units = std::max<int64_t>(units, 1);
   std::string bar;
@@ -61,8 +61,8 @@ std::string ChartToString(const ReportView& v, const ChartStyle& style) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text += "\n";
   }
-  text += PadRight("Total", labelW) + " " + PadLeft(HoursText(v.tally.total, v.step), hoursW) +
-          "\n";
+  text +=
+      PadRight("Total", labelW) + " " + PadLeft(HoursText(v.tally.total, v.step), hoursW) + "\n";
   return text;
 }
 

@@ -20,13 +20,13 @@ TEST(BarText, FullBlocksAndEighths) {
       {kMinute * 60, kMinute * 60, 4, false, "████"},
       {kMinute * 30, kMinute * 60, 4, false, "██"},
       {kMinute * 30, kMinute * 60, 3, false, "█▌"},
-      {kMinute * 10, kMinute * 80, 1, false, "▏"},       // one eighth of a cell
-      {kMinute * 70, kMinute * 80, 1, false, "▉"},       // seven eighths
-      {Duration(1), kMinute * 600, 10, false, "▏"},      // never empty when positive
+      {kMinute * 10, kMinute * 80, 1, false, "▏"},   // one eighth of a cell
+      {kMinute * 70, kMinute * 80, 1, false, "▉"},   // seven eighths
+      {Duration(1), kMinute * 600, 10, false, "▏"},  // never empty when positive
       {Duration(0), kMinute * 60, 10, false, ""},
-      {-kMinute, kMinute * 60, 10, false, ""},           // a damaged entry's negative span
-      {kMinute * 90, kMinute * 60, 4, false, "████"},    // never beyond the width
-      {kMinute * 30, kMinute * 60, 3, true, "##"},       // 1.5 cells round up
+      {-kMinute, kMinute * 60, 10, false, ""},         // a damaged entry's negative span
+      {kMinute * 90, kMinute * 60, 4, false, "████"},  // never beyond the width
+      {kMinute * 30, kMinute * 60, 3, true, "##"},     // 1.5 cells round up
       {kMinute * 20, kMinute * 60, 3, true, "#"},
       {Duration(1), kMinute * 600, 10, true, "#"},
   };

@@ -41,8 +41,8 @@ std::string topTagNames(const Row& r) {
 
 std::string CsvToString(const ReportView& v) {
   const bool byTag = v.by == GroupBy::Tag;
-  std::string text = record({GroupByName(v.by), "seconds", "hours", "hmm",
-                             byTag ? "share" : "top_tags"});
+  std::string text =
+      record({GroupByName(v.by), "seconds", "hours", "hmm", byTag ? "share" : "top_tags"});
   for (const Row& r : v.rows) {
     text += record({byTag ? r.label : r.key, seconds(r.total), HoursText(r.total, v.step),
                     HmmText(r.total, v.step),

@@ -14,9 +14,7 @@ using Json = nlohmann::ordered_json;
 // The number exactly as the text forms print it.
 double number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-int64_t seconds(platform::Duration d) {
-  return d.nanoseconds() / platform::kSecond.nanoseconds();
-}
+int64_t seconds(platform::Duration d) { return d.nanoseconds() / platform::kSecond.nanoseconds(); }
 
 Json tagName(const TagTotal& t) { return t.tag ? Json(*t.tag) : Json(nullptr); }
 

@@ -1,14 +1,15 @@
 #include "tools/report/report_options.h"
 
-#include <map>
-
 #include <CLI/CLI.hpp>
+#include <map>
 
 namespace kavo::tools::report {
 namespace {
 
-const std::map<std::string, GroupBy> kGroupings = {
-    {"tag", GroupBy::Tag}, {"day", GroupBy::Day}, {"week", GroupBy::Week}, {"month", GroupBy::Month}};
+const std::map<std::string, GroupBy> kGroupings = {{"tag", GroupBy::Tag},
+                                                   {"day", GroupBy::Day},
+                                                   {"week", GroupBy::Week},
+                                                   {"month", GroupBy::Month}};
 const std::map<std::string, Format> kFormats = {
     {"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}};
 
@@ -23,10 +24,14 @@ std::vector<std::string> keysOf(const std::map<std::string, T>& m) {
 
 const char* GroupByName(GroupBy by) {
   switch (by) {
-    case GroupBy::Tag: return "tag";
-    case GroupBy::Day: return "day";
-    case GroupBy::Week: return "week";
-    case GroupBy::Month: return "month";
+    case GroupBy::Tag:
+      return "tag";
+    case GroupBy::Day:
+      return "day";
+    case GroupBy::Week:
+      return "week";
+    case GroupBy::Month:
+      return "month";
   }
   return "tag";
 }
@@ -49,7 +54,8 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
   ReportOptions& o = parsed.options;
   cli.add_option("--by", by, "What each line totals: tag (default), day, week or month")
       ->check(CLI::IsMember(keysOf(kGroupings)));
-  CLI::Option* chart = cli.add_flag("--chart", o.chart, "Draw a bar per line, to the terminal's width");
+  CLI::Option* chart =
+      cli.add_flag("--chart", o.chart, "Draw a bar per line, to the terminal's width");
   cli.add_flag("--ascii", o.ascii, "Draw the bars with ASCII characters")->needs(chart);
   cli.add_option("--format", format, "text (default), csv or json")
       ->check(CLI::IsMember(keysOf(kFormats)));

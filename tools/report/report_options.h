@@ -17,9 +17,9 @@ struct ReportOptions {
   GroupBy by = GroupBy::Tag;
   Format format = Format::Text;
   bool chart = false;
-  bool ascii = false;    // chart bars in plain ASCII
-  bool archive = false;  // the archive only
-  bool all = false;      // running, finished and archived entries
+  bool ascii = false;              // chart bars in plain ASCII
+  bool archive = false;            // the archive only
+  bool all = false;                // running, finished and archived entries
   std::vector<std::string> words;  // kavo list's selection words, in order
 };
 

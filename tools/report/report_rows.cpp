@@ -25,8 +25,8 @@ std::string periodLabel(const Date& first, GroupBy by) {
           platform::Time::FromCalendar(first.year, first.month, first.day + 6, 12, 0, 0, 0,
                                        platform::Zone::UTC())
               .civil();
-      std::snprintf(buf, sizeof buf, "%04" PRId64 "/%02d/%02d - %02d/%02d", first.year,
-                    first.month, first.day, last.month, last.day);
+      std::snprintf(buf, sizeof buf, "%04" PRId64 "/%02d/%02d - %02d/%02d", first.year, first.month,
+                    first.day, last.month, last.day);
       return buf;
     }
     case GroupBy::Month:
@@ -68,10 +68,14 @@ std::vector<Row> RowsOf(const Tally& tally, GroupBy by) {
 
 const char* LabelTitle(GroupBy by) {
   switch (by) {
-    case GroupBy::Tag: return "Tag";
-    case GroupBy::Day: return "Day";
-    case GroupBy::Week: return "Week";
-    case GroupBy::Month: return "Month";
+    case GroupBy::Tag:
+      return "Tag";
+    case GroupBy::Day:
+      return "Day";
+    case GroupBy::Week:
+      return "Week";
+    case GroupBy::Month:
+      return "Month";
   }
   return "Tag";
 }
@@ -83,12 +87,12 @@ std::string HoursText(Duration d, Duration step) {
 }
 
 std::string HmmText(Duration d, Duration step) {
-  const int64_t minutes = d.round(step).round(platform::kMinute).nanoseconds() /
-                          platform::kMinute.nanoseconds();
+  const int64_t minutes =
+      d.round(step).round(platform::kMinute).nanoseconds() / platform::kMinute.nanoseconds();
   const int64_t magnitude = minutes < 0 ? -minutes : minutes;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%" PRId64 ":%02" PRId64, minutes < 0 ? "-" : "",
-                magnitude / 60, magnitude % 60);
+  std::snprintf(buf, sizeof buf, "%s%" PRId64 ":%02" PRId64, minutes < 0 ? "-" : "", magnitude / 60,
+                magnitude % 60);
   return buf;
 }
 

@@ -30,9 +30,12 @@ bool coloursWanted(const cmd::Context& ctx, const Terminal& terminal) {
 std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ctx,
                    const Terminal& terminal) {
   switch (o.format) {
-    case Format::Csv: return CsvToString(v);
-    case Format::Json: return JsonToString(v);
-    case Format::Text: break;
+    case Format::Csv:
+      return CsvToString(v);
+    case Format::Json:
+      return JsonToString(v);
+    case Format::Text:
+      break;
   }
   if (!o.chart) return TableToString(v);
   return ChartToString(v, {terminal.columns, o.ascii, coloursWanted(ctx, terminal)});

@@ -34,7 +34,7 @@ class KavoReportTest : public kavo::testing::ReportTest {
     // Across midnight: counts whole for Monday, the day it began.
     finished(at(2024, 4, 1, 22, 30), at(2024, 4, 2, 1, 15), {"work", "oncall"});
     finished(at(2024, 4, 2, 10, 0), at(2024, 4, 2, 10, 20, 30));  // no tags
-    running(at(2024, 4, 3, 8, 0), {"work"});                       // 4:07:20 so far
+    running(at(2024, 4, 3, 8, 0), {"work"});                      // 4:07:20 so far
     archived(at(2024, 3, 28, 14, 0), at(2024, 3, 28, 15, 30), {"work", "admin"});
   }
 
@@ -118,13 +118,12 @@ TEST_F(KavoReportTest, CategoriesAndTagsNarrowAsListsWordsDo) {
                      "2024/04  14.12  14:07  work 14.12, meeting 3.50, projectx 3.50\n"
                      "Total    16.62  16:37\n"}));
   // A tag alone keeps the default period.
-  EXPECT_EQ(report({"+oncall"}),
-            (Outcome{0,
-                     "2024/03/31 00:00 - 2024/04/03 12:07\n"
-                     "Tag     Hours  h:mm   Share\n"
-                     "oncall   2.75  2:45  100.0%\n"
-                     "work     2.75  2:45  100.0%\n"
-                     "Total    2.75  2:45\n"}));
+  EXPECT_EQ(report({"+oncall"}), (Outcome{0,
+                                          "2024/03/31 00:00 - 2024/04/03 12:07\n"
+                                          "Tag     Hours  h:mm   Share\n"
+                                          "oncall   2.75  2:45  100.0%\n"
+                                          "work     2.75  2:45  100.0%\n"
+                                          "Total    2.75  2:45\n"}));
   EXPECT_EQ(report({":day", "+nothing"}),
             (Outcome{0, "No entries in 2024/04/03 00:00 - 2024/04/03 23:59\n"}));
 }
@@ -165,16 +164,15 @@ TEST_F(KavoReportTest, RoundsWithTheRoundtoSetting) {
 }
 
 TEST_F(KavoReportTest, CsvForScripts) {
-  EXPECT_EQ(report({"--format", "csv"}),
-            (Outcome{0,
-                     "tag,seconds,hours,hmm,share\n"
-                     "work,50840,14.12,14:07,91.3\n"
-                     "meeting,12600,3.50,3:30,22.6\n"
-                     "projectx,12600,3.50,3:30,22.6\n"
-                     "oncall,9900,2.75,2:45,17.8\n"
-                     "ops,3600,1.00,1:00,6.5\n"
-                     "(no tag),1230,0.35,0:21,2.2\n"
-                     "(total),55670,15.47,15:28,\n"}));
+  EXPECT_EQ(report({"--format", "csv"}), (Outcome{0,
+                                                  "tag,seconds,hours,hmm,share\n"
+                                                  "work,50840,14.12,14:07,91.3\n"
+                                                  "meeting,12600,3.50,3:30,22.6\n"
+                                                  "projectx,12600,3.50,3:30,22.6\n"
+                                                  "oncall,9900,2.75,2:45,17.8\n"
+                                                  "ops,3600,1.00,1:00,6.5\n"
+                                                  "(no tag),1230,0.35,0:21,2.2\n"
+                                                  "(total),55670,15.47,15:28,\n"}));
   EXPECT_EQ(report({"--format", "csv", "--by", "day"}),
             (Outcome{0,
                      "day,seconds,hours,hmm,top_tags\n"
@@ -197,8 +195,7 @@ TEST_F(KavoReportTest, CsvQuotesTagsWithCommasAndQuotes) {
 }
 
 TEST_F(KavoReportTest, JsonForScripts) {
-  EXPECT_EQ(report({"--format", "json", ":day"}),
-            (Outcome{0, R"({
+  EXPECT_EQ(report({"--format", "json", ":day"}), (Outcome{0, R"({
   "from": "2024-04-03T00:00:00+02:00",
   "to": "2024-04-03T23:59:00+02:00",
   "categories": [
@@ -223,7 +220,8 @@ TEST_F(KavoReportTest, JsonForScripts) {
   }
 }
 )"}));
-  EXPECT_EQ(report({"--format", "json", "--by", "day", "2024-04-02"}).code, 1);  // no range: a mistake
+  EXPECT_EQ(report({"--format", "json", "--by", "day", "2024-04-02"}).code,
+            1);  // no range: a mistake
   const std::string byDay = report({"--format", "json", "--by", "day", "20240401-20240402"}).out;
   EXPECT_EQ(byDay, R"({
   "from": "2024-04-01T00:00:00+02:00",
@@ -408,7 +406,8 @@ TEST_F(KavoReportTest, MistakesGiveOneErrorLineAndExitCodeOne) {
       {{"--by", "year"}, "kavo-report: --by: year not in {day,month,tag,week}\n"},
       {{"--format", "xml"}, "kavo-report: --format: xml not in {csv,json,text}\n"},
       {{"--ascii"}, "kavo-report: --ascii requires --chart\n"},
-      {{"--chart", "--format", "json"}, "kavo-report: --chart draws text only: leave out --format json\n"},
+      {{"--chart", "--format", "json"},
+       "kavo-report: --chart draws text only: leave out --format json\n"},
       {{"--archive", "--all"}, "kavo-report: --archive excludes --all\n"},
       {{"--colour"}, "kavo-report: unknown option --colour\n"},
       {{":weak"}, "kavo-report: unknown selection word \":weak\"\n"},

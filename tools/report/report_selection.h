@@ -20,7 +20,8 @@ namespace kavo::tools::report {
 //   unknown selection word "<word>"      not +tag, :day/:week/:month/:year,
 //                                         arch..., or a range
 //   cannot read the range "<word>"       a range whose times do not read
-[[nodiscard]] platform::Result<cmd::ListSelection> readReportSelection(
-    const cmd::App& app, const ReportOptions& options, const platform::Time& now);
+[[nodiscard]] platform::Result<cmd::ListSelection> readReportSelection(const cmd::App& app,
+                                                                       const ReportOptions& options,
+                                                                       const platform::Time& now);
 
 }  // namespace kavo::tools::report

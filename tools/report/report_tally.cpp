@@ -60,9 +60,12 @@ Date dateOf(int64_t year, int month, int64_t day) {
 
 Date periodOf(const platform::CivilTime& start, GroupBy by) {
   switch (by) {
-    case GroupBy::Week: return dateOf(start.year, start.month, start.day - start.weekday);
-    case GroupBy::Month: return dateOf(start.year, start.month, 1);
-    default: return Date{start.year, start.month, start.day, start.weekday};
+    case GroupBy::Week:
+      return dateOf(start.year, start.month, start.day - start.weekday);
+    case GroupBy::Month:
+      return dateOf(start.year, start.month, 1);
+    default:
+      return Date{start.year, start.month, start.day, start.weekday};
   }
 }
 
