@@ -3,22 +3,11 @@
 #include "cmd/helpers.h"
 #include "platform/timestamp.h"
 #include "timeentries/model.h"
+#include "tools/common/csv_field.h"
 #include "tools/export/export_writers.h"
 
 namespace kavo::tools {
 namespace {
-
-// RFC 4180: a field holding a comma, a quote or a line break is quoted,
-// its quotes doubled.
-std::string csvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
 
 std::string joinedTags(const timeentries::TimeEntry& e) {
   std::string out;
@@ -42,8 +31,8 @@ std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
     std::snprintf(hours, sizeof hours, "%.2f", cmd::DurationToDecimal(d.round(step)));
     text += platform::FormatTimestamp(e.GetStart()) + ',' +
             (e.IsRunning() ? std::string() : platform::FormatTimestamp(e.GetEnd())) + ',' +
-            csvField(joinedTags(e)) + ',' + std::to_string(d.nanoseconds() / 1'000'000'000) + ',' +
-            hours + ',' + timeentries::TypeToString(s.category) + ',' + csvField(e.GetUUID()) +
+            CsvField(joinedTags(e)) + ',' + std::to_string(d.nanoseconds() / 1'000'000'000) + ',' +
+            hours + ',' + timeentries::TypeToString(s.category) + ',' + CsvField(e.GetUUID()) +
             "\r\n";
   }
   return text;

@@ -2,24 +2,16 @@
 
 #include <vector>
 
+#include "tools/common/csv_field.h"
+
 namespace kavo::tools::report {
 namespace {
-
-std::string field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string quoted = "\"";
-  for (char c : s) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 std::string record(const std::vector<std::string>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ",";
-    line += field(fields[i]);
+    line += CsvField(fields[i]);
   }
   return line + "\n";
 }
