@@ -108,9 +108,9 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   // Read into a buffer that is not zeroed first: a short read is damage,
   // and nothing past what was read is ever looked at.
   const uint64_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
-  auto got = db_->file_->ReadAt(at, std::span<char>(buf.reserve(first), first));
+  auto got = ReadRunBytes(*db_->file_, at, buf, 0, first);
   if (!got.ok()) return R{{}, got.err};
-  if (got.value != first) return damaged(" lies beyond the end of the file");
+  if (!got.value) return damaged(" lies beyond the end of the file");
   PageHeader h = ReadPageHeader(buf.data.get());
   if (h.id != id) return damaged(" holds page id " + std::to_string(h.id));
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
@@ -126,16 +126,14 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
       return R{NodeView{buf.data.get(), first}, {}};
     }
     // The node reaches past the prefix: the rest of its first page too.
-    std::span<char> rest(buf.reserve(page, first) + first, page - first);
-    auto more = db_->file_->ReadAt(at + first, rest);
+    auto more = ReadRunBytes(*db_->file_, at, buf, first, page);
     if (!more.ok()) return R{{}, more.err};
-    if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
+    if (!more.value) return damaged(" lies beyond the end of the file");
   }
   if (run > 1) {
-    std::span<char> rest(buf.reserve(run * page, page) + page, (run - 1) * page);
-    auto more = db_->file_->ReadAt(at + page, rest);
+    auto more = ReadRunBytes(*db_->file_, at, buf, page, run * page);
     if (!more.ok()) return R{{}, more.err};
-    if (more.value != rest.size()) return damaged(" lies beyond the end of the file");
+    if (!more.value) return damaged(" lies beyond the end of the file");
   }
   if (Error err = ValidateNodeImage(buf.data.get(), buf.size, where); !err.ok()) {
     return R{{}, err};
