@@ -70,7 +70,7 @@ platform::Result<TimeEntry> withTags(std::string_view uuid, platform::Time start
   std::vector<std::string> tags;
   if (tagBucket) {
     if (platform::Error err = readTags(*tagBucket, tags)) {
-      return platform::Fail<TimeEntry>("Unable to read entry tags");
+      return platform::Fail<TimeEntry>(EntryReadError(err, "Unable to read entry tags"));
     }
   }
   return {TimeEntry(std::string(uuid), std::move(start), std::move(end),
@@ -105,9 +105,13 @@ Fields readOneLeaf(const BucketView& bucket) {
 platform::Result<TimeEntry> oneLeafEntry(const BucketView& bucket) {
   const Fields f = readOneLeaf(bucket);
   auto start = platform::ParseTimestamp(f.start.value_or(std::string_view()));
-  if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
+  if (!start.ok()) {
+    return platform::Fail<TimeEntry>(EntryReadError(start.err, "Unable to read entry start time"));
+  }
   auto end = platform::ParseTimestamp(f.end.value_or(std::string_view()));
-  if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
+  if (!end.ok()) {
+    return platform::Fail<TimeEntry>(EntryReadError(end.err, "Unable to read entry end time"));
+  }
   std::optional<BucketView> tags;
   if (f.tags) tags = bucket.Nested(*f.tags);
   return withTags(f.uuid.value_or(std::string_view()), std::move(start.value), std::move(end.value),
@@ -123,14 +127,22 @@ bool TagKeyBefore(std::string_view a, std::string_view b) {
 platform::Result<TimeEntry> ReadEntryBucket(const BucketView& bucket) {
   if (bucket.OneLeaf()) return oneLeafEntry(bucket);
   auto uuid = bucket.Get(kUUIDKey);
-  if (!uuid.ok()) return platform::Fail<TimeEntry>("Unable to read entry uuid");
+  if (!uuid.ok()) {
+    return platform::Fail<TimeEntry>(EntryReadError(uuid.err, "Unable to read entry uuid"));
+  }
   auto start = readTime(bucket, kStartKey);
-  if (!start.ok()) return platform::Fail<TimeEntry>("Unable to read entry start time");
+  if (!start.ok()) {
+    return platform::Fail<TimeEntry>(EntryReadError(start.err, "Unable to read entry start time"));
+  }
   auto end = readTime(bucket, kEndKey);
-  if (!end.ok()) return platform::Fail<TimeEntry>("Unable to read entry end time");
+  if (!end.ok()) {
+    return platform::Fail<TimeEntry>(EntryReadError(end.err, "Unable to read entry end time"));
+  }
   // No tags bucket (or a plain value under its name) means no tags.
   auto tagBucket = bucket.GetBucket(kTagsBucket);
-  if (!tagBucket.ok()) return platform::Fail<TimeEntry>("Unable to read entry tags");
+  if (!tagBucket.ok()) {
+    return platform::Fail<TimeEntry>(EntryReadError(tagBucket.err, "Unable to read entry tags"));
+  }
   return withTags(uuid.value.value_or(std::string_view()), std::move(start.value),
                   std::move(end.value), tagBucket.value ? &*tagBucket.value : nullptr);
 }

@@ -59,6 +59,11 @@ store::BucketPath EntryPath(const std::string& bucket, const std::string& startT
   return {bucket, startText};
 }
 
+Error EntryReadError(const Error& why, std::string message) {
+  return Error(why.IsInvalidArgument() ? platform::ErrorCode::kDamaged : why.code(),
+               std::move(message));
+}
+
 Error EntryExistsError(const std::string& startText) {
   return Error::InvalidArgument("An entry starting at " + startText + " already exists");
 }
@@ -204,11 +209,8 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
   // read tell how far the read came.
   auto whole = store.GetValuesAndSubBucket(entryPath, {kUUIDKey, kStartKey, kEndKey}, kTagsBucket);
   std::vector<std::string>& values = whole.value.values;
-  // Each failure keeps the kind of its cause; a stored time that does not
-  // parse is a damaged entry.
   auto failed = [](const Error& why, std::string message) {
-    return platform::Fail<TimeEntry>(Error(
-        why.IsInvalidArgument() ? platform::ErrorCode::kDamaged : why.code(), std::move(message)));
+    return platform::Fail<TimeEntry>(EntryReadError(why, std::move(message)));
   };
   if (values.size() < 1) return failed(whole.err, "Unable to read entry uuid");
   // The time stored under values[i], when it was read and parses.

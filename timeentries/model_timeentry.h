@@ -48,6 +48,11 @@ std::string LeastNameStartingAfter(const platform::Time& bound);
 // The path of an entry bucket in the category bucket `bucket`.
 store::BucketPath EntryPath(const std::string& bucket, const std::string& startText);
 
+// An entry that cannot be read: `message` ("Unable to read entry uuid",
+// ... start time, end time, tags) with the kind of its cause `why`; a
+// stored text that does not parse makes a damaged entry.
+platform::Error EntryReadError(const platform::Error& why, std::string message);
+
 // "An entry starting at <startText> already exists".
 platform::Error EntryExistsError(const std::string& startText);
 
