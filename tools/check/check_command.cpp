@@ -95,7 +95,7 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& args, cmd::Context& ctx) {
+int runCheck(const std::vector<std::string>& args, cmd::Context& ctx) {
   CLI::App app{"Checks kavo's database files and reports every entry kavo cannot show.",
                "kavo-check"};
   Choices c;

@@ -18,6 +18,6 @@ namespace kavo::tools::check {
 // Returns the exit code: 0 when all is well (for --compact: every file
 // compacted; for --salvage: the file written), 1 otherwise, with one error
 // line on ctx.err for a failure that stops it.
-int RunCheck(const std::vector<std::string>& args, cmd::Context& ctx);
+int runCheck(const std::vector<std::string>& args, cmd::Context& ctx);
 
 }  // namespace kavo::tools::check

@@ -46,7 +46,7 @@ class KavoCheckTest : public kavo::testing::KavoE2E {
     std::ostringstream out, err;
     cmd::Context ctx{in, out, err, clock(), harness().env()};
     Ran r;
-    r.code = RunCheck(args, ctx);
+    r.code = runCheck(args, ctx);
     r.out = out.str();
     r.err = err.str();
     return r;

@@ -43,7 +43,7 @@ class CompactCommandTest : public kavo::testing::KavoE2E {
     std::istringstream in;
     std::ostringstream o, e;
     cmd::Context ctx{in, o, e, clock(), harness().env()};
-    const int code = RunCheck(args, ctx);
+    const int code = runCheck(args, ctx);
     if (out) *out = o.str() + e.str();
     return code;
   }

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
-  const int code = kavo::tools::check::RunCheck(args, ctx);
+  const int code = kavo::tools::check::runCheck(args, ctx);
   std::cout.flush();
   return code;
 }
