@@ -182,6 +182,15 @@ TEST_F(KvDamageTest, DamagedPagesAndReferences) {
       {"value size outside the page",
        [&](std::string& d) { PutU32(d.data() + leaf * P + 16 + 12, 1u << 24); },
        "lies outside the page"},
+      {"second key of the root the same as the first",
+       [&](std::string& d) {
+         char* first = d.data() + meta_.root * P + 16;
+         char* second = first + 16;  // its offsets count from its own element
+         PutU32(second + 4, GetU32(first + 4) - 16);
+         PutU32(second + 8, GetU32(first + 8));
+         PutU32(second + 12, GetU32(first + 12));
+       },
+       "keys out of order"},
       {"too many elements", [&](std::string& d) { PutU16(d.data() + leaf * P + 10, 4000); },
        "elements beyond the page"},
       {"overflow beyond the high-water mark",

@@ -56,6 +56,16 @@ platform::Error ValidateNodeImage(const char* image, size_t size, const std::str
       return damaged("element " + std::to_string(i) + " lies outside the page");
     }
   }
+  // A branch is checked once its page run is known to hold one (see
+  // CheckKeyOrder): an inline image must be a leaf, and says so first.
+  if (leaf) return CheckKeyOrder(NodeView{image, size}, where);
+  return platform::Error();
+}
+
+platform::Error CheckKeyOrder(const NodeView& view, const std::string& where) {
+  for (size_t i = 1; i < view.count(); i++) {
+    if (!(view.key(i - 1) < view.key(i))) return Damaged(where + ": keys out of order");
+  }
   return platform::Error();
 }
 
@@ -120,6 +130,9 @@ void Node::load(const NodeView& view) {
 }
 
 void Node::encode(char* buf, pgid_t id, uint32_t overflow_count) const {
+  assert(std::adjacent_find(inodes.begin(), inodes.end(), [](const Inode& a, const Inode& b) {
+           return !(a.key < b.key);
+         }) == inodes.end());  // keys strictly ascending
   WritePageHeader(buf, PageHeader{id, leaf ? kLeafPage : kBranchPage,
                                   static_cast<uint16_t>(inodes.size()), overflow_count});
   size_t data = kPageHeaderSize + inodes.size() * kElementSize;

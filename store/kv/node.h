@@ -59,9 +59,17 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
                                     size_t to);
 
 // Checks that image (size bytes) is a branch or leaf whose elements and
-// their keys and values all lie inside it. where names the image in the
-// error ("database damaged: <where>: ...").
+// their keys and values all lie inside it, and for a leaf that its keys
+// ascend (CheckKeyOrder). where names the image in the error ("database
+// damaged: <where>: ...").
 platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where);
+
+// Lookups and writes take a node's keys for sorted: keys that are not
+// strictly ascending (as unsigned bytes) are damage, not something to
+// search or change. ValidateNodeImage checks it for leaves; page runs of
+// branches are checked with this. REQUIRES: the image passed
+// ValidateNodeImage.
+platform::Error CheckKeyOrder(const NodeView& view, const std::string& where);
 
 struct Inode {
   uint32_t flags = 0;  // leaf element flags

@@ -123,7 +123,11 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   const std::string where = "page " + std::to_string(id);
   if (first < page) {
     if (ValidateNodeImage(buf.data.get(), first, where).ok()) {
-      return R{NodeView{buf.data.get(), first}, {}};
+      const NodeView view{buf.data.get(), first};
+      if (Error err = view.leaf() ? Error() : CheckKeyOrder(view, where); !err.ok()) {
+        return R{{}, err};
+      }
+      return R{view, {}};
     }
     // The node reaches past the prefix: the rest of its first page too.
     auto more = ReadRunBytes(*db_->file_, at, buf, first, page);
@@ -138,7 +142,11 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   if (Error err = ValidateNodeImage(buf.data.get(), buf.size, where); !err.ok()) {
     return R{{}, err};
   }
-  return R{NodeView{buf.data.get(), buf.size}, {}};
+  const NodeView view{buf.data.get(), buf.size};
+  if (Error err = view.leaf() ? Error() : CheckKeyOrder(view, where); !err.ok()) {
+    return R{{}, err};
+  }
+  return R{view, {}};
 }
 
 Result<pgid_t> Tx::allocate(uint64_t count) {
