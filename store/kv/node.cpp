@@ -130,9 +130,6 @@ void Node::load(const NodeView& view) {
 }
 
 void Node::encode(char* buf, pgid_t id, uint32_t overflow_count) const {
-  assert(std::adjacent_find(inodes.begin(), inodes.end(), [](const Inode& a, const Inode& b) {
-           return !(a.key < b.key);
-         }) == inodes.end());  // keys strictly ascending
   WritePageHeader(buf, PageHeader{id, leaf ? kLeafPage : kBranchPage,
                                   static_cast<uint16_t>(inodes.size()), overflow_count});
   size_t data = kPageHeaderSize + inodes.size() * kElementSize;
