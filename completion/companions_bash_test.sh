@@ -27,44 +27,25 @@ for name in kavo-export kavo-import; do
   fi
 done
 
-failures=0
-passes=0
-# check FUNCTION LINE EXPECTED WORD...: as in kavo_bash_test.sh.
-check() {
-  local fn=$1 line=$2 expected=$3
-  shift 3
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE=$line
-  COMP_POINT=${#line}
-  COMPREPLY=()
-  "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
-  if [[ $got == "$expected" ]]; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: '$line': expected [$expected], got [$got]"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=completion_check.sh
+source "$source_dir/completion/completion_check.sh" || exit 1
 
-check _kavo_export "kavo-export --f" "--format" kavo-export --f
-check _kavo_export "kavo-export --a" "--all --archive" kavo-export --a
-check _kavo_export "kavo-export --format " "csv ical json timewarrior" kavo-export --format ""
-check _kavo_export "kavo-export --format t" "timewarrior" kavo-export --format t
-check _kavo_export "kavo-export --output b" "backup.json" kavo-export --output b
-check _kavo_export "kavo-export +" '+client\ a +review +work' kavo-export +
-check _kavo_export "kavo-export :week +w" "+work" kavo-export : week +w
-check _kavo_export "kavo-export :" "day month week year" kavo-export :
-check _kavo_export "kavo-export :m" "month" kavo-export : m
-check _kavo_export "kavo-export x" "" kavo-export x
+check_completion _kavo_export "kavo-export --f" "--format" kavo-export --f
+check_completion _kavo_export "kavo-export --a" "--all --archive" kavo-export --a
+check_completion _kavo_export "kavo-export --format " "csv ical json timewarrior" kavo-export --format ""
+check_completion _kavo_export "kavo-export --format t" "timewarrior" kavo-export --format t
+check_completion _kavo_export "kavo-export --output b" "backup.json" kavo-export --output b
+check_completion _kavo_export "kavo-export +" '+client\ a +review +work' kavo-export +
+check_completion _kavo_export "kavo-export :week +w" "+work" kavo-export : week +w
+check_completion _kavo_export "kavo-export :" "day month week year" kavo-export :
+check_completion _kavo_export "kavo-export :m" "month" kavo-export : m
+check_completion _kavo_export "kavo-export x" "" kavo-export x
 
-check _kavo_import "kavo-import --" "--dry-run --format --help" kavo-import --
-check _kavo_import "kavo-import --format " "json timewarrior watson" kavo-import --format ""
-check _kavo_import "kavo-import --format w" "watson" kavo-import --format w
-check _kavo_import "kavo-import f" "frames" kavo-import f
-check _kavo_import "kavo-import --dry-run " "backup.json frames" kavo-import --dry-run ""
+check_completion _kavo_import "kavo-import --" "--dry-run --format --help" kavo-import --
+check_completion _kavo_import "kavo-import --format " "json timewarrior watson" kavo-import --format ""
+check_completion _kavo_import "kavo-import --format w" "watson" kavo-import --format w
+check_completion _kavo_import "kavo-import f" "frames" kavo-import f
+check_completion _kavo_import "kavo-import --dry-run " "backup.json frames" kavo-import --dry-run ""
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

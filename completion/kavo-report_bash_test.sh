@@ -20,24 +20,9 @@ if [[ $(complete -p kavo-report 2>/dev/null) != "complete -F _kavo_report kavo-r
   exit 1
 fi
 
-failures=0
-# check LINE EXPECTED WORD...: as in kavo_bash_test.sh.
-check() {
-  local line=$1 expected=$2
-  shift 2
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE=$line
-  COMP_POINT=${#line}
-  COMPREPLY=()
-  _kavo_report kavo-report "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
-  if [[ $got != "$expected" ]]; then
-    echo "FAIL: '$line': expected [$expected], got [$got]"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=completion_check.sh
+source "$source_dir/completion/completion_check.sh" || exit 1
+check() { check_completion _kavo_report "$@"; }
 
 check "kavo-report --" "--all --archive --ascii --by --chart --format --help" kavo-report --
 check "kavo-report --a" "--all --archive --ascii" kavo-report --a

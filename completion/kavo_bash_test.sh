@@ -27,30 +27,9 @@ if [[ $(complete -p kavo 2>/dev/null) != "complete -F _kavo kavo" ]]; then
   exit 1
 fi
 
-failures=0
-passes=0
-
-# check LINE EXPECTED WORD...: LINE is the text before the cursor, EXPECTED
-# the sorted candidates joined by blanks, the WORDs are COMP_WORDS as bash
-# splits LINE (the last one is under the cursor).
-check() {
-  local line=$1 expected=$2
-  shift 2
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  COMP_LINE=$line
-  COMP_POINT=${#line}
-  COMPREPLY=()
-  _kavo kavo "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-  local got
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
-  if [[ $got == "$expected" ]]; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: '$line': expected [$expected], got [$got]"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=completion_check.sh
+source "$source_dir/completion/completion_check.sh" || exit 1
+check() { check_completion _kavo "$@"; }
 
 all_ops="add archive config cont delete detail end fuzzyparse help list ls mod modify remove start status stop switch tags"
 
