@@ -94,14 +94,16 @@ class PosixFile final : public File {
   }
 
   Result<bool> NamedBy(const std::string& path) override {
-    struct stat mine;
+    auto mine = Identity();
+    if (!mine.ok()) return Result<bool>{false, mine.err};
     struct stat named;
-    if (::fstat(fd_, &mine) != 0) return Result<bool>{false, SystemError("stat", path_, errno)};
     if (::stat(path.c_str(), &named) != 0) {
       if (errno == ENOENT) return Result<bool>{false, {}};
       return Result<bool>{false, SystemError("stat", path, errno)};
     }
-    return Result<bool>{mine.st_dev == named.st_dev && mine.st_ino == named.st_ino, {}};
+    const FileIdentity there{static_cast<uint64_t>(named.st_dev),
+                             static_cast<uint64_t>(named.st_ino)};
+    return Result<bool>{mine.value == there, {}};
   }
 
   Error SetMode(uint32_t mode) override {
