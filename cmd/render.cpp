@@ -109,22 +109,26 @@ std::string padLeft(std::string_view st, int64_t l) {
 }
 
 std::string TimerToString(const App& app, const TimeEntry& t) {
+  const Time now = currentTime(app);
+  return TimerToString(t, now, timeentries::TodayThreshold(now));
+}
+
+std::string TimerToString(const TimeEntry& t, const Time& now, platform::Duration today) {
   static const platform::Pattern kClock("hh:mm");
   static const platform::Pattern kFull("YYYY/MM/DD hh:mm:ss");
-  const Time now = currentTime(app);
-
   std::string out;
-  std::string placeholder;
-  if (t.StartsToday(now)) {
-    out = kClock.format(t.GetStart()) + " - ";
+  std::string_view placeholder;
+  if (t.StartsToday(now, today)) {
+    out = kClock.format(t.GetStart());
     placeholder = "**:**";
   } else {
-    out = kFull.format(t.GetStart()) + " - ";
+    out = kFull.format(t.GetStart());
     placeholder = "**:**:**";
   }
+  out += " - ";
   if (t.IsRunning()) {
     out += placeholder;
-  } else if (t.EndsToday(now)) {
+  } else if (t.EndsToday(now, today)) {
     out += kClock.format(t.GetEnd());
   } else {
     out += kFull.format(t.GetEnd());

@@ -50,6 +50,10 @@ std::string padLeft(std::string_view st, int64_t l);
 // start of today) or "**:**:**". Tags follow as " [ a b ]". Examples:
 //   "09:00 - 10:30 [ work meeting ]"   "2024/03/04 22:00:00 - **:**:**"
 std::string TimerToString(const App& app, const timeentries::TimeEntry& t);
+// The same against `now` and its TodayThreshold, worked out once by a caller
+// that renders many entries.
+std::string TimerToString(const timeentries::TimeEntry& t, const platform::Time& now,
+                          platform::Duration today);
 
 // The short detail form used by status: "hh:mm - hh:mm (<diff>) " for a
 // finished entry, "hh:mm - **:** (<since>) " for a running one, the

@@ -24,7 +24,7 @@ using platform::Time;
 using timeentries::TimeEntry;
 using timeentries::TimeEntryCollection;
 
-// Called twice for every listed entry: the pattern is compiled once.
+// The day heading an entry is listed under.
 std::string dayText(const TimeEntry& e) {
   static const platform::Pattern kDay("YYYY/MM/DD");
   return kDay.format(e.GetStart());
@@ -54,26 +54,34 @@ std::string numberText(TimerNumbering& numbering, const TimeEntry& e) {
 }
 
 std::string report(App& app, const TimeEntryCollection& kept, bool showIds, const Time& now) {
+  std::vector<std::string> days;
+  days.reserve(static_cast<size_t>(kept.Length()));
   std::map<std::string, platform::Duration> totals;
   for (const TimeEntry& e : kept) {
-    platform::Duration& total = totals[dayText(e)];
+    days.push_back(dayText(e));
+    platform::Duration& total = totals[days.back()];
     total = saturatingAdd(total, entryDuration(e, now));
   }
 
   const platform::Duration step = GetRoundToDuration(app);
+  const platform::Duration today = timeentries::TodayThreshold(now);
   TimerNumbering numbering(app);
   std::string text;
-  std::string previousDay;
+  const std::string* previousDay = nullptr;
+  size_t i = 0;
   for (const TimeEntry& e : kept) {
-    const std::string day = dayText(e);
-    if (text.empty() || day != previousDay) {
+    const std::string& day = days[i++];
+    if (previousDay == nullptr || day != *previousDay) {
       char buf[64];
       std::snprintf(buf, sizeof buf, " ( %.2f )\n", DurationToDecimal(totals[day].round(step)));
       text += day + buf;
-      previousDay = day;
+      previousDay = &day;
     }
-    text += "  " + (showIds ? numberText(numbering, e) : std::string()) + " " +
-            TimerToString(app, e) + "\n";
+    text += "  ";
+    if (showIds) text += numberText(numbering, e);
+    text += ' ';
+    text += TimerToString(e, now, today);
+    text += '\n';
   }
   return text + "\n";
 }

@@ -1,6 +1,7 @@
 #include "platform/pattern.h"
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/time_quote.h"
@@ -79,10 +80,12 @@ char lowerAscii(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') :
 // `v` in at least `width` digits, zero-filled; a sign in front when negative.
 void appendPadded(std::string& out, int64_t v, int width, char fill = '0') {
   uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  std::string digits = std::to_string(mag);
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, mag).ptr;
+  const auto n = end - digits;
   if (v < 0) out += '-';
-  for (int i = static_cast<int>(digits.size()); i < width; ++i) out += fill;
-  out += digits;
+  if (n < width) out.append(static_cast<size_t>(width - n), fill);
+  out.append(digits, static_cast<size_t>(n));
 }
 
 // The offset as sign, hours and minutes (seconds of odd historical offsets

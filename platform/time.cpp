@@ -1,6 +1,7 @@
 #include "platform/time.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace kavo::platform {
 
@@ -13,13 +14,19 @@ __extension__ typedef __int128 Wide;
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
-Wide floorDiv(Wide a, Wide b) {
-  Wide q = a / b;
+// Calendar arithmetic in Wide, or in int64_t where the caller knows that
+// it cannot overflow (it is several times cheaper).
+template <typename Int>
+Int floorDiv(Int a, std::type_identity_t<Int> b) {
+  Int q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
 
-Wide floorMod(Wide a, Wide b) { return a - floorDiv(a, b) * b; }
+template <typename Int>
+Int floorMod(Int a, std::type_identity_t<Int> b) {
+  return a - floorDiv(a, b) * b;
+}
 
 int64_t clamp64(Wide v) {
   if (v > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
@@ -30,9 +37,10 @@ int64_t clamp64(Wide v) {
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12, day
 // 1..31), counted in 400-year eras of 146097 days with years starting in
 // March so that the leap day comes last.
-Wide daysFromCivil(Wide y, int m, int d) {
+template <typename Int>
+Int daysFromCivil(Int y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
-  const Wide era = floorDiv(y, 400);
+  const Int era = floorDiv<Int>(y, 400);
   const int yoe = static_cast<int>(y - era * 400);                  // 0..399
   const int doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;  // 0..365
   const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;            // 0..146096
@@ -45,9 +53,10 @@ struct Ymd {
   int day;
 };
 
-Ymd civilFromDays(Wide z) {
+template <typename Int>
+Ymd civilFromDays(Int z) {
   z += 719468;
-  const Wide era = floorDiv(z, 146097);
+  const Int era = floorDiv<Int>(z, 146097);
   const int doe = static_cast<int>(z - era * 146097);
   const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -127,23 +136,40 @@ Time Time::FromCalendar(int64_t year, int64_t month, int64_t day, int64_t hour, 
   return fromWide(year, month, day, hour, minute, second, nanosecond, zone);
 }
 
-CivilTime Time::civil() const {
-  CivilTime c;
-  c.offset = zone_.offsetAt(sec_);
-  const Wide local = Wide(sec_) + c.offset;
-  const Wide days = floorDiv(local, kSecondsPerDay);
+namespace {
+
+// The fields of the instant `sec` seen at `offset`, in arithmetic of Int.
+template <typename Int>
+void fillCivil(CivilTime& c, int64_t sec) {
+  const Int local = Int(sec) + c.offset;
+  const Int days = floorDiv<Int>(local, kSecondsPerDay);
   const int secs_of_day = static_cast<int>(local - days * kSecondsPerDay);
-  const Ymd ymd = civilFromDays(days);
+  const Ymd ymd = civilFromDays<Int>(days);
   c.year = ymd.year;
   c.month = ymd.month;
   c.day = ymd.day;
   c.hour = secs_of_day / 3600;
   c.minute = secs_of_day / 60 % 60;
   c.second = secs_of_day % 60;
-  c.nanosecond = nsec_;
   // 1970-01-01 was a Thursday.
-  c.weekday = static_cast<int>(floorMod(days + 4, 7));
-  c.yearday = static_cast<int>(days - daysFromCivil(ymd.year, 1, 1)) + 1;
+  c.weekday = static_cast<int>(floorMod<Int>(days + 4, 7));
+  c.yearday = static_cast<int>(days - daysFromCivil<Int>(Int(ymd.year), 1, 1)) + 1;
+}
+
+}  // namespace
+
+CivilTime Time::civil() const {
+  CivilTime c;
+  c.offset = zone_.offsetAt(sec_);
+  c.nanosecond = nsec_;
+  // Far from the limits of int64_t (within some 10^11 years of year 1970)
+  // nothing below can overflow it.
+  constexpr int64_t kNarrow = int64_t{1} << 62;
+  if (sec_ > -kNarrow && sec_ < kNarrow) {
+    fillCivil<int64_t>(c, sec_);
+  } else {
+    fillCivil<Wide>(c, sec_);
+  }
   return c;
 }
 

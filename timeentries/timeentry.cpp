@@ -43,7 +43,7 @@ void TimeEntry::RemoveTag(std::string_view tag) {
 // Time::sub saturates, so the span since the zero point in time (far beyond
 // the range of a Duration) still compares as larger than any threshold.
 bool TimeEntry::StartsToday(const platform::Time& now) const {
-  return now.sub(start_) < TodayThreshold(now);
+  return StartsToday(now, TodayThreshold(now));
 }
 
 bool TimeEntry::EndsToday(const platform::Time& now) const {

@@ -63,8 +63,11 @@ class TimeEntry {
   // never ends today.
   bool StartsToday(const platform::Time& now) const;
   bool EndsToday(const platform::Time& now) const;
-  // EndsToday with the threshold TodayThreshold(now) worked out once by the
-  // caller, for testing many entries against one now.
+  // StartsToday and EndsToday with the threshold TodayThreshold(now) worked
+  // out once by the caller, for testing many entries against one now.
+  bool StartsToday(const platform::Time& now, platform::Duration today) const {
+    return now.sub(start_) < today;
+  }
   bool EndsToday(const platform::Time& now, platform::Duration today) const {
     return now.sub(end_) < today;
   }

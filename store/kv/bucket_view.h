@@ -67,8 +67,8 @@ class LeafWalk {
 class BucketView {
  public:
   // What is read first of a nested bucket's root page into a buffer: an
-  // entry of kavo's with a few tags fits in it several times over.
-  static constexpr size_t kNestedPrefix = 1024;
+  // entry of kavo's with three tags takes about 300 bytes of it.
+  static constexpr size_t kNestedPrefix = 512;
 
   // No bucket: every call fails.
   BucketView() : err_("no bucket") {}

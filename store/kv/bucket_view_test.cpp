@@ -2,7 +2,9 @@
 // file included, with errors instead of reads outside the file.
 #include "store/kv/bucket_view.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -120,7 +122,12 @@ class BucketViewTest : public ::testing::Test {
     o.fs = &fs;
     auto db = DB::Open("d.db", 0600, o);
     if (!db.ok()) return db.err.message();
-    Error err = db.value->View([](Tx& tx) -> Error {
+    return Walk(*db.value);
+  }
+
+  // Walks "top" of an open file through views; the first error, or "".
+  static std::string Walk(DB& db) {
+    Error err = db.View([](Tx& tx) -> Error {
       Bucket* top = tx.GetBucket("top");
       if (top == nullptr) return tx.read_error().ok() ? Error("no top") : tx.read_error();
       auto view = top->View();
@@ -264,6 +271,27 @@ TEST_F(BucketViewTest, AFileShorterThanItsMetaRecordClaims) {
     }
   }
   EXPECT_GT(cut, 0);
+}
+
+// The real file is read through mapped windows once a walk has read
+// enough pages; when another program cuts it short under an open handle,
+// the pages that went are damage, as they are for a file cut before it was
+// opened, and not a crash.
+TEST_F(BucketViewTest, AFileCutShortWhileOpen) {
+  testing::TempDir dir;
+  const std::string path = dir.File("d.db");
+  testing::WriteFileBytes(path, good_);
+  auto db = DB::Open(path, 0600);
+  ASSERT_TRUE(db.ok()) << db.err.message();
+  ASSERT_EQ(Walk(*db.value), "");
+  ASSERT_EQ(Walk(*db.value), "");
+  const int other = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::ftruncate(other, static_cast<off_t>(good_.size() / 2)), 0);
+  ::close(other);
+  const std::string got = Walk(*db.value);
+  EXPECT_EQ(got.rfind("database damaged: page ", 0), 0u) << got;
+  EXPECT_NE(got.find(" lies beyond the end of the file"), std::string::npos) << got;
 }
 
 TEST_F(BucketViewTest, RandomDamageGivesErrorsNotCrashes) {
