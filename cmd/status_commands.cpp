@@ -1,5 +1,7 @@
-#include <set>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/handlers.h"
@@ -43,12 +45,16 @@ int cmdPrintStatus(App& app, const std::vector<std::string>& /*args*/) {
 
 int cmdListTags(App& app, const std::vector<std::string>& /*args*/) {
   loadActiveAndRecentTimeEntries(app);
-  // std::string orders by unsigned bytes, which is the order wanted.
-  std::set<std::string> tags;
+  // Many entries share a few tags: those are found by hash, and only they
+  // are sorted. The views point into the loaded entries, which stay.
+  std::unordered_set<std::string_view> seen;
   for (const timeentries::TimeEntry& e : *app.timeEntries) {
-    for (const std::string& tag : e.GetTags()->List()) tags.insert(tag);
+    for (const std::string& tag : e.GetTags()->List()) seen.insert(tag);
   }
-  for (const std::string& tag : tags) app.ctx.out << tag << "\n";
+  // std::string_view orders by unsigned bytes, which is the order wanted.
+  std::vector<std::string_view> tags(seen.begin(), seen.end());
+  std::sort(tags.begin(), tags.end());
+  for (std::string_view tag : tags) app.ctx.out << tag << "\n";
   return 0;
 }
 
