@@ -276,7 +276,8 @@ void DB::releasePending() {
 }
 
 std::vector<uint64_t> DB::listedFree() const {
-  std::vector<uint64_t> all = free_;
+  // An open read-write transaction holds the free ids.
+  std::vector<uint64_t> all = rw_tx_ && rw_tx_->holds_free_ ? rw_tx_->free_ : free_;
   for (const auto& [txid, ids] : pending_) all.insert(all.end(), ids.begin(), ids.end());
   std::sort(all.begin(), all.end());
   return all;

@@ -154,11 +154,14 @@ class DB {
   // Every id the freelist lists: free_ and all pending ones, ascending.
   std::vector<uint64_t> listedFree() const;
 
-  std::vector<uint64_t> free_;  // allocatable page ids, ascending
+  // Allocatable page ids, ascending; an open read-write transaction holds
+  // them (Tx::free_) until it ends.
+  std::vector<uint64_t> free_;
   // Ids freed by committed transactions, by transaction id, kept from
   // allocation while a read-only transaction of an older state is open.
   std::map<uint64_t, std::vector<uint64_t>> pending_;
   uint64_t freelist_pages_ = 1;   // length of the current freelist run
+  std::string freelist_run_;      // the buffer each commit writes its freelist from
   uint64_t file_size_ = 0;        // the file's length as last known
   uint64_t mapped_size_ = 0;      // M of the file-length rules
   uint64_t recorded_length_ = 0;  // L; 0 while none

@@ -14,16 +14,18 @@ namespace {
 
 // What is wrong with the ascending ids, or "" when nothing is: the first
 // fault in their order, a meta page, a page named twice or a page beyond
-// the high-water mark.
-std::string checkIds(const std::vector<pgid_t>& ids, pgid_t hwm) {
+// the high-water mark. Strictly ascending ids name no page twice.
+std::string checkIds(const std::vector<pgid_t>& ids, pgid_t hwm, bool strictly) {
   if (ids.empty()) return "";
   if (ids.front() < 2) return "names meta page " + std::to_string(ids.front());
   const size_t beyond =
-      static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), hwm) - ids.begin());
-  const auto twice =
-      std::adjacent_find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(beyond));
-  if (twice != ids.begin() + static_cast<std::ptrdiff_t>(beyond)) {
-    return "names page " + std::to_string(*twice) + " twice";
+      ids.back() < hwm
+          ? ids.size()
+          : static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), hwm) - ids.begin());
+  if (!strictly) {
+    const auto end = ids.begin() + static_cast<std::ptrdiff_t>(beyond);
+    const auto twice = std::adjacent_find(ids.begin(), end);
+    if (twice != end) return "names page " + std::to_string(*twice) + " twice";
   }
   if (beyond < ids.size()) {
     return "names page " + std::to_string(ids[beyond]) + " beyond the high-water mark";
@@ -52,18 +54,28 @@ platform::Result<std::vector<pgid_t>> DecodeFreelist(const char* run, size_t siz
     at += 8;
   }
   if (n > (size - at) / 8) return damaged("ids beyond the page run");
-  std::vector<pgid_t> ids(n);
+  std::vector<pgid_t> ids;
+  const char* stored = run + at;
   if constexpr (std::endian::native == std::endian::little) {
-    if (n > 0) std::memcpy(ids.data(), run + at, n * sizeof(pgid_t));  // the stored form
+    // The stored form is the ids' own bytes: copied, not zero-filled first.
+    // A run buffer is 8-byte aligned, and so is where its ids start.
+    if (reinterpret_cast<uintptr_t>(stored) % alignof(pgid_t) == 0) {
+      const pgid_t* first = reinterpret_cast<const pgid_t*>(stored);
+      ids.assign(first, first + n);
+    } else {
+      ids.resize(n);
+      if (n > 0) std::memcpy(ids.data(), stored, n * sizeof(pgid_t));
+    }
   } else {
-    for (uint64_t i = 0; i < n; i++) ids[i] = GetU64(run + at + 8 * i);
+    ids.reserve(n);
+    for (uint64_t i = 0; i < n; i++) ids.push_back(GetU64(stored + 8 * i));
   }
   // Written strictly ascending, which one pass confirms; sorted here only
   // when some other writer did not write them so.
-  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) != ids.end()) {
-    std::sort(ids.begin(), ids.end());
-  }
-  const std::string fault = checkIds(ids, hwm);
+  const bool strictly =
+      std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+  if (!strictly) std::sort(ids.begin(), ids.end());
+  const std::string fault = checkIds(ids, hwm, strictly);
   if (!fault.empty()) return damaged(fault);
   return R{std::move(ids), {}};
 }
@@ -76,11 +88,19 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t p
 
 std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgid_t>& more,
                            pgid_t id, uint64_t pages, uint32_t page_size, pgid_t* twice) {
+  std::string buf;
+  EncodeFreelistInto(ids, more, id, pages, page_size, twice, &buf);
+  return buf;
+}
+
+void EncodeFreelistInto(const std::vector<pgid_t>& ids, const std::vector<pgid_t>& more, pgid_t id,
+                        uint64_t pages, uint32_t page_size, pgid_t* twice, std::string* out) {
   // Written in pieces rather than into a zeroed run: only the bytes after
   // the last id are zeros.
   const size_t total = pages * page_size;
   const size_t n = ids.size() + more.size();
-  std::string buf;
+  std::string& buf = *out;
+  buf.clear();
   buf.reserve(total);
   const bool escape = n >= kFreelistCountEscape;
   char piece[4096];
@@ -129,7 +149,6 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgi
   }
   append(cursor, end);
   buf.append(total - buf.size(), '\0');
-  return buf;
 }
 
 void MergeIds(std::vector<pgid_t>* into, const std::vector<pgid_t>& more) {

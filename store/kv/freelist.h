@@ -25,6 +25,11 @@ std::string EncodeFreelist(const std::vector<pgid_t>& ids, pgid_t id, uint64_t p
 // written; *twice is set to the lowest id listed twice, 0 when none is.
 std::string EncodeFreelist(const std::vector<pgid_t>& ids, const std::vector<pgid_t>& more,
                            pgid_t id, uint64_t pages, uint32_t page_size, pgid_t* twice);
+// The same into *out, replacing what it held: a buffer kept across commits
+// keeps its memory, which a run of many pages would otherwise fault in
+// again each time.
+void EncodeFreelistInto(const std::vector<pgid_t>& ids, const std::vector<pgid_t>& more, pgid_t id,
+                        uint64_t pages, uint32_t page_size, pgid_t* twice, std::string* out);
 
 // Puts the ascending ids of `more` into the ascending *into, in time
 // proportional to their sizes.

@@ -105,6 +105,74 @@ TEST(KvFreelistTest, AllocationTakesTheLowestStartingRun) {
   }
 }
 
+// A read-write transaction holds the handle's free ids until it ends: the
+// checker sees them through it, and a rollback or a failed commit gives
+// every one back, so that the next commit allocates and writes exactly what
+// it writes on a handle that never saw either.
+TEST(KvFreelistTest, FreeIdsComeBackAfterARollbackAndAFailedCommit) {
+  platform::MemFileSystem fs;
+  Options o;
+  o.fs = &fs;
+  {
+    auto db = DB::Open("f.db", 0600, o);
+    ASSERT_TRUE(db.ok());
+    // Page-sized values, then their bucket dropped: their pages are free.
+    KV_ASSERT_OK(db.value->Update([](Tx& tx) {
+      auto b = tx.CreateBucket("scratch");
+      if (!b.ok()) return b.err;
+      for (int i = 0; i < 60; i++) {
+        if (Error e = b.value->Put("k" + std::to_string(100 + i), std::string(3000, 's')); !e.ok())
+          return e;
+      }
+      return Error();
+    }));
+    KV_ASSERT_OK(db.value->Update([](Tx& tx) { return tx.DeleteBucket("scratch"); }));
+  }
+  // Takes free runs of one and of several pages.
+  auto fill = [](Tx& tx) {
+    auto b = tx.CreateBucket("b");
+    if (!b.ok()) return b.err;
+    for (int i = 0; i < 12; i++) {
+      const size_t size = i % 3 == 0 ? 9000 : 3000;
+      if (Error e = b.value->Put("v" + std::to_string(100 + i), std::string(size, 'v')); !e.ok())
+        return e;
+    }
+    return Error();
+  };
+  platform::MemFileSystem twin;
+  twin.SetContents("f.db", fs.Contents("f.db"));
+  {
+    Options t;
+    t.fs = &twin;
+    auto db = DB::Open("f.db", 0600, t);
+    ASSERT_TRUE(db.ok());
+    KV_ASSERT_OK(db.value->Update(fill));
+  }
+
+  platform::testing::FaultFileSystem fault(&fs);
+  o.fs = &fault;
+  auto db = DB::Open("f.db", 0600, o);
+  ASSERT_TRUE(db.ok());
+  CheckStats read_only;
+  KV_ASSERT_OK(testing::CheckDB(*db.value, &read_only));
+  EXPECT_GE(read_only.free_pages, 60u);
+  {
+    auto tx = db.value->Begin(true);
+    ASSERT_TRUE(tx.ok());
+    CheckStats writable;
+    KV_EXPECT_OK(CheckConsistency(*tx.value, &writable));
+    EXPECT_EQ(writable.free_pages, read_only.free_pages);
+    KV_ASSERT_OK(fill(*tx.value));
+    tx.value->Rollback();
+  }
+  fault.fail_write = "write f.db: no space";
+  EXPECT_EQ(db.value->Update(fill).message(), "write f.db: no space");
+  KV_ASSERT_OK(testing::CheckDB(*db.value));
+  KV_ASSERT_OK(db.value->Update(fill));
+  KV_ASSERT_OK(db.value->Close());
+  EXPECT_EQ(fs.Contents("f.db"), twin.Contents("f.db"));
+}
+
 // Current meta record of a file's bytes.
 Meta CurrentMeta(const std::string& d, uint64_t page) {
   Meta m0 = DecodeMeta(d.data() + 16), m1 = DecodeMeta(d.data() + page + 16);

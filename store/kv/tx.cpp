@@ -20,7 +20,10 @@ Tx::Tx(DB* db, bool writable) : db_(db), writable_(writable), meta_(db->meta_) {
   if (writable_) {
     meta_.txid++;
     db->releasePending();
-    free_ = db->free_;
+    // Moved, not copied: a long list costs nothing per transaction.
+    free_ = std::move(db->free_);
+    db->free_.clear();
+    holds_free_ = true;
     mapped_size_ = db->mapped_size_;
   }
   root_.reset(new Bucket(this, nullptr, ""));
@@ -44,11 +47,27 @@ void Tx::end() {
     if (db_->rw_tx_ == this) db_->rw_tx_ = nullptr;
     db_->txs_.erase(std::remove(db_->txs_.begin(), db_->txs_.end(), this), db_->txs_.end());
   }
+  if (holds_free_ && db_) returnFree();
+  // The freelist run written, if any, lies at meta_.freelist (before
+  // writeFreelist that is the old run, which is never written again).
+  if (auto run = dirty_.find(meta_.freelist); db_ && run != dirty_.end()) {
+    db_->freelist_run_ = std::move(run->second);
+  }
   // The buffers go; the objects handed out stay until the Tx is destroyed.
   pages_.clear();
   dirty_.clear();
   free_.clear();
+  taken_.clear();
   pending_.clear();
+}
+
+void Tx::returnFree() {
+  // taken_ holds ascending runs in the order taken; sorted, the few ids
+  // merge back in one pass.
+  std::sort(taken_.begin(), taken_.end());
+  MergeIds(&free_, taken_);
+  db_->free_ = std::move(free_);
+  holds_free_ = false;
 }
 
 void Tx::Rollback() {
@@ -153,6 +172,7 @@ Result<pgid_t> Tx::allocate(uint64_t count) {
   pgid_t first = 0;
   if (TakeRun(&free_, count, &first)) {
     assert(first >= 2 && first + count <= meta_.hwm);
+    for (uint64_t i = 0; i < count; i++) taken_.push_back(first + i);
     return Result<pgid_t>{first, {}};
   }
   const uint64_t page = meta_.page_size;
@@ -212,6 +232,7 @@ Error Tx::commitInner() {
   db_->meta_ = meta_;
   db_->mapped_size_ = mapped_size_;
   db_->free_ = std::move(free_);
+  holds_free_ = false;
   db_->pending_[meta_.txid] = std::move(pending_);
   db_->freelist_pages_ = pages;
   return Error();
@@ -239,8 +260,13 @@ Error Tx::writeFreelist(uint64_t* pages) {
   assert(free_.empty() || (free_.front() >= 2 && free_.back() < meta_.hwm));
   assert(more.empty() || (more.front() >= 2 && more.back() < meta_.hwm));
   pgid_t twice = 0;
-  std::string run = EncodeFreelist(free_, more, first.value, count, meta_.page_size, &twice);
-  if (twice != 0) return Damaged("page " + std::to_string(twice) + " is freed twice");
+  // Written from the handle's own buffer, which end() takes back.
+  std::string run = std::move(db_->freelist_run_);
+  EncodeFreelistInto(free_, more, first.value, count, meta_.page_size, &twice, &run);
+  if (twice != 0) {
+    db_->freelist_run_ = std::move(run);
+    return Damaged("page " + std::to_string(twice) + " is freed twice");
+  }
   dirty_[first.value] = std::move(run);
   meta_.freelist = first.value;
   *pages = count;

@@ -118,6 +118,9 @@ class Tx {
   // Page bookkeeping of a read-write transaction.
   Result<pgid_t> allocate(uint64_t count);
   void freeRun(pgid_t id, uint64_t count);
+  // Hands the free ids back to the DB as they were at Begin: the runs
+  // allocate took go back in.
+  void returnFree();
   Error commitInner();
   Error writeFreelist(uint64_t* pages);
   Error grow();
@@ -137,10 +140,14 @@ class Tx {
   std::vector<std::unique_ptr<Bucket>> buckets_;  // every bucket handed out
   std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
   std::unordered_map<pgid_t, PageBuffer> pages_;  // runs read
-  std::vector<pgid_t> free_;                      // allocatable ids, ascending (read-write only)
-  uint64_t mapped_size_ = 0;                      // the DB's M as this transaction grows it
-  std::vector<pgid_t> pending_;                   // ids this transaction freed
-  std::map<pgid_t, std::string> dirty_;           // runs to write, by first page
+  // The DB's allocatable ids, ascending, held by a read-write transaction
+  // from Begin until it commits or ends (returnFree).
+  std::vector<pgid_t> free_;
+  bool holds_free_ = false;
+  std::vector<pgid_t> taken_;            // ids allocate took out of free_, in runs
+  uint64_t mapped_size_ = 0;             // the DB's M as this transaction grows it
+  std::vector<pgid_t> pending_;          // ids this transaction freed
+  std::map<pgid_t, std::string> dirty_;  // runs to write, by first page
 };
 
 }  // namespace kavo::store::kv
