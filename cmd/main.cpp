@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   kavo::platform::ProcessEnv env;
   kavo::platform::FileSystem& files = *kavo::platform::PosixFileSystem();
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env, files};
-  const int code = kavo::cmd::run(args, ctx);
+  const int code = kavo::cmd::runToProcessEnd(args, ctx);
   std::cout.flush();
   return code;
 }

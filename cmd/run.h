@@ -16,4 +16,12 @@ namespace kavo::cmd {
 // Returns the process exit code.
 int run(const std::vector<std::string>& args, Context& ctx);
 
+// run() for a process that ends as soon as it returns (kavo's main). What
+// the invocation loaded is left for the operating system to reclaim with the
+// process instead of being freed piece by piece: a listing of 100,000
+// entries holds some 300,000 allocations. Nothing else is skipped: the
+// files are released when each command's last write is done, and standard
+// output is flushed by the caller. Call it once per process.
+int runToProcessEnd(const std::vector<std::string>& args, Context& ctx);
+
 }  // namespace kavo::cmd
