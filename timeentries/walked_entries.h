@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "timeentries/timeentry.h"
+
+namespace kavo::timeentries {
+
+// Entries in the order a walk reads them, kept where they were made: in
+// chunks that each double the room of the one before, so that none is
+// moved as more come (a growing vector moves every entry again and again,
+// and an entry carries three texts). Handed out last first, each moved
+// once.
+class WalkedEntries {
+ public:
+  // Where to append the next entry: a vector with room for at least one
+  // more, which appending one entry does not reallocate.
+  std::vector<TimeEntry>& withRoom();
+
+  // Appends every entry to `out`, the last read first, and keeps none.
+  void MoveOutLastFirst(std::vector<TimeEntry>& out);
+
+ private:
+  static constexpr size_t kFirstChunk = 16;
+  std::vector<std::vector<TimeEntry>> chunks_;
+};
+
+}  // namespace kavo::timeentries
