@@ -1,12 +1,14 @@
 #include "timeentries/walked_entries.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kavo::timeentries {
 
 std::vector<TimeEntry>& WalkedEntries::withRoom() {
   if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-    const size_t room = chunks_.empty() ? kFirstChunk : 2 * chunks_.back().capacity();
+    const size_t room =
+        chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
     chunks_.emplace_back().reserve(room);
   }
   return chunks_.back();
@@ -16,7 +18,6 @@ void WalkedEntries::MoveOutLastFirst(std::vector<TimeEntry>& out) {
   size_t count = 0;
   for (const std::vector<TimeEntry>& chunk : chunks_) count += chunk.size();
   out.reserve(out.size() + count);
-  // Each chunk is let go once moved out: the entries are held about once.
   while (!chunks_.empty()) {
     std::vector<TimeEntry>& chunk = chunks_.back();
     for (auto e = chunk.rbegin(); e != chunk.rend(); ++e) out.push_back(std::move(*e));

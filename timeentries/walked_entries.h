@@ -8,10 +8,11 @@
 namespace kavo::timeentries {
 
 // Entries in the order a walk reads them, kept where they were made: in
-// chunks that each double the room of the one before, so that none is
-// moved as more come (a growing vector moves every entry again and again,
-// and an entry carries three texts). Handed out last first, each moved
-// once.
+// chunks that each double the room of the one before, up to kLargestChunk,
+// so that none is moved as more come (a growing vector moves every entry
+// again and again, and an entry carries three texts). Handed out last
+// first, each moved once; each chunk is let go once moved out, so that
+// while they are handed out, at most one chunk's worth is held twice.
 class WalkedEntries {
  public:
   // Where to append the next entry: a vector with room for at least one
@@ -23,6 +24,7 @@ class WalkedEntries {
 
  private:
   static constexpr size_t kFirstChunk = 16;
+  static constexpr size_t kLargestChunk = 1024;
   std::vector<std::vector<TimeEntry>> chunks_;
 };
 
