@@ -1,10 +1,8 @@
 #include "timeentries/entry_bucket.h"
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +88,7 @@ platform::Error appendWithTags(std::string_view uuid, platform::Time&& start, pl
       return EntryReadError(err, "Unable to read entry tags");
     }
   }
-  out.emplace_back(std::string(uuid), std::move(start), std::move(end),
-                   std::make_shared<TagCollection>(std::move(tags)));
+  out.emplace_back(TimeEntry::ReadBack{}, uuid, std::move(start), std::move(end), std::move(tags));
   return platform::Error();
 }
 

@@ -25,6 +25,13 @@ TimeEntry::TimeEntry(std::string uuid, platform::Time start, platform::Time end,
   if (!tags_) tags_ = std::make_shared<TagCollection>();
 }
 
+TimeEntry::TimeEntry(ReadBack, std::string_view uuid, platform::Time&& start, platform::Time&& end,
+                     std::vector<std::string>&& tags)
+    : uuid_(uuid),
+      start_(std::move(start)),
+      end_(std::move(end)),
+      tags_(std::make_shared<TagCollection>(std::move(tags))) {}
+
 void TimeEntry::AddTag(std::string tag) {
   if (!HasTag(tag)) tags_->Push(std::move(tag));
 }
