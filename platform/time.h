@@ -31,7 +31,7 @@ inline bool IsLeapYear(int64_t year) {
 }
 // Days of `month` (1..12) in `year`: 28..31; 0 for a month out of range.
 inline int DaysInMonth(int64_t year, int month) {
-  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
   if (month == 2 && IsLeapYear(year)) return 29;
   return kDays[month - 1];

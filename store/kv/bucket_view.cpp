@@ -123,6 +123,10 @@ BucketView BucketView::FromValue(Tx* tx, std::string_view value, PageBuffer* buf
   return BucketView(tx, NodeView{image.data(), image.size()});
 }
 
+size_t BucketView::endBefore(const NodeView& leaf, const std::optional<std::string_view>& before) {
+  return before ? LowerBound(leaf, *before) : leaf.count();
+}
+
 Result<NodeView> BucketView::seek(std::string_view key, size_t* index, bool* found) const {
   if (!err_.ok()) return Result<NodeView>{{}, err_};
   NodeView v = root_;

@@ -165,8 +165,7 @@ class BucketView {
   template <typename Fn>
   Error walkIn(std::string_view from, std::optional<std::string_view> before, Fn&& fn) const {
     if (!err_.ok()) return err_;
-    bool atBefore = false;
-    if (root_.leaf() && from.empty()) return visitLeaf(root_, 0, before, &atBefore, fn);
+    if (root_.leaf() && from.empty()) return visitLeaf(root_, 0, endBefore(root_, before), fn);
     LeafWalk w(tx_, root_);
     if (!from.empty()) {
       if (Error err = w.seek(from); !err.ok()) return err;
@@ -177,26 +176,24 @@ class BucketView {
       Result<bool> more = w.nextLeaf(&leaf, &first);
       if (!more.ok()) return more.err;
       if (!more.value) return Error();
-      Error err = visitLeaf(leaf, first, before, &atBefore, fn);
-      if (!err.ok() || atBefore) return err;
+      const size_t end = endBefore(leaf, before);
+      Error err = visitLeaf(leaf, first, end, fn);
+      if (!err.ok() || end < leaf.count()) return err;
     }
   }
 
-  // fn(leaf, i) for the elements of leaf from `first` on whose keys are
-  // before `before`; *atBefore set when one is not.
+  // fn(leaf, i) for the elements [first, end) of leaf.
   template <typename Fn>
-  static Error visitLeaf(const NodeView& leaf, size_t first,
-                         const std::optional<std::string_view>& before, bool* atBefore, Fn& fn) {
-    const size_t count = leaf.count();
-    for (size_t i = first; i < count; ++i) {
-      if (before && !(leaf.key(i) < *before)) {
-        *atBefore = true;
-        return Error();
-      }
+  static Error visitLeaf(const NodeView& leaf, size_t first, size_t end, Fn& fn) {
+    for (size_t i = first; i < end; ++i) {
       if (Error err = fn(leaf, i); !err.ok()) return err;
     }
     return Error();
   }
+
+  // The first element of leaf whose key is not before `before`; count()
+  // for none or no `before`.
+  static size_t endBefore(const NodeView& leaf, const std::optional<std::string_view>& before);
 
   Tx* tx_ = nullptr;
   NodeView root_;  // the root node: a page run read, or an inline image
