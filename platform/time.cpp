@@ -139,8 +139,6 @@ CivilTime Time::civil() const {
   return c;
 }
 
-Time Time::in(Zone zone) const { return Time(sec_, nsec_, std::move(zone)); }
-
 Time Time::addDate(int64_t years, int64_t months, int64_t days) const {
   const CivilTime c = civil();
   return fromWide(Wide(c.year) + years, Wide(c.month) + months, Wide(c.day) + days, c.hour,

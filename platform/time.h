@@ -95,7 +95,7 @@ class Time {
   int offset() const { return zoneInfo().offset; }
 
   // The same instant shown in another zone.
-  Time in(Zone zone) const;
+  Time in(Zone zone) const { return Time(sec_, nsec_, std::move(zone)); }
   Time utc() const { return in(Zone::UTC()); }
   Time local() const { return in(Zone::Local()); }
 
