@@ -39,6 +39,8 @@ platform::Error sortByKeyLength(const BucketView& tags, std::vector<std::string>
         return platform::Error();
       });
   if (err) return err;
+  // The same state read twice; only a file changed behind the lock differs.
+  if (lengths.size() != out.size()) return platform::Error("tags changed while read");
   std::vector<uint32_t> order(out.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
