@@ -102,15 +102,6 @@ Time fromWide(Wide year, Wide month, Wide day, Wide hour, Wide minute, Wide seco
 
 }  // namespace
 
-bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int DaysInMonth(int64_t year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  if (month == 2 && IsLeapYear(year)) return 29;
-  return kDays[month - 1];
-}
-
 Time Time::FromUnix(int64_t unix_seconds, int64_t nanos, Zone zone) {
   const Wide sec = Wide(unix_seconds) + floorDiv(nanos, kNanosPerSecond);
   const int ns = static_cast<int>(floorMod(nanos, kNanosPerSecond));
@@ -120,14 +111,15 @@ Time Time::FromUnix(int64_t unix_seconds, int64_t nanos, Zone zone) {
 
 Time Time::FromFieldsInRange(int year, int month, int day, int hour, int minute, int second,
                              int offset) {
-  // daysFromCivil for years from 0: the year before March lies at -1 at
-  // least, so the era is a plain division once that year is moved up.
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days = era * 146097 + doe - 719468;
+  // daysFromCivil for years from 0, without eras: years counted from
+  // March are moved up by one era of 400 years (146097 days), so that even
+  // January of year 0 (year -1 from March) counts as a positive year and
+  // the leap days before it are plain divisions.
+  const uint32_t y = static_cast<uint32_t>(year + 400 - (month <= 2 ? 1 : 0));
+  const uint32_t m = static_cast<uint32_t>(month > 2 ? month - 3 : month + 9);  // from March
+  const uint32_t doy = (153 * m + 2) / 5 + static_cast<uint32_t>(day) - 1;
+  const int64_t days =
+      int64_t{y} * 365 + y / 4 - y / 100 + y / 400 + doy - (int64_t{719468} + 146097);
   return Time(days * kSecondsPerDay + hour * 3600 + minute * 60 + second - offset, 0, Zone::UTC());
 }
 
@@ -172,8 +164,6 @@ CivilTime Time::civil() const {
   }
   return c;
 }
-
-Time Time::in(Zone zone) const { return Time(sec_, nsec_, std::move(zone)); }
 
 Time Time::addDate(int64_t years, int64_t months, int64_t days) const {
   const CivilTime c = civil();

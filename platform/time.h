@@ -24,10 +24,18 @@ struct CivilTime {
   int offset = 0;      // seconds east of UTC in force at the instant
 };
 
-// Calendar helpers (proleptic Gregorian).
-bool IsLeapYear(int64_t year);
+// Calendar helpers (proleptic Gregorian). Inline: every stored timestamp
+// read checks its day.
+inline bool IsLeapYear(int64_t year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 // Days of `month` (1..12) in `year`: 28..31; 0 for a month out of range.
-int DaysInMonth(int64_t year, int month);
+inline int DaysInMonth(int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  if (month == 2 && IsLeapYear(year)) return 29;
+  return kDays[month - 1];
+}
 
 // A point in time: seconds since the Unix epoch (int64) plus nanoseconds
 // (0..999999999), together with the zone it is shown in. The zone changes
@@ -87,7 +95,7 @@ class Time {
   int offset() const { return zoneInfo().offset; }
 
   // The same instant shown in another zone.
-  Time in(Zone zone) const;
+  Time in(Zone zone) const { return Time(sec_, nsec_, std::move(zone)); }
   Time utc() const { return in(Zone::UTC()); }
   Time local() const { return in(Zone::Local()); }
 

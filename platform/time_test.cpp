@@ -222,5 +222,27 @@ TEST(TimeTest, MonthLengths) {
   EXPECT_EQ(DaysInMonth(2024, 13), 0);
 }
 
+// The stored timestamps' arithmetic agrees with the general calendar on
+// the first, a middle and the last day of every month of every year it
+// takes, at the zone offsets' extremes and at none.
+TEST(TimeTest, FieldsInRangeAgreeWithTheCalendar) {
+  const int offsets[] = {-(23 * 3600 + 59 * 60), 0, 5 * 3600 + 1800, 23 * 3600 + 59 * 60};
+  for (int year = 0; year <= 9999; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      const int last = DaysInMonth(year, month);
+      for (int day : {1, 15, last}) {
+        for (int offset : offsets) {
+          const Time fast = Time::FromFieldsInRange(year, month, day, 23, 59, 58, offset);
+          const Time general = Time::FromCalendar(year, month, day, 23, 59, 58, 0,
+                                                  offset == 0 ? Zone::UTC() : Zone::Fixed(offset));
+          if (fast.unixSeconds() != general.unixSeconds()) {
+            FAIL() << year << "-" << month << "-" << day << " at offset " << offset;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kavo::platform

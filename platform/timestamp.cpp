@@ -32,10 +32,13 @@ std::string compactOffset(int offset) {
   return out;
 }
 
+// The two decimal digits at t[at] as a number; -1 when they are not two
+// digits.
 int twoDigits(std::string_view t, size_t at) {
-  const char a = t[at], b = t[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-  return (a - '0') * 10 + (b - '0');
+  const unsigned a = static_cast<unsigned char>(t[at]) - unsigned{'0'};
+  const unsigned b = static_cast<unsigned char>(t[at + 1]) - unsigned{'0'};
+  if (a > 9 || b > 9) return -1;
+  return static_cast<int>(a * 10 + b);
 }
 
 // The fields of timestamp text in exactly the form kavo writes, all in
@@ -82,28 +85,26 @@ std::optional<StoredForm> readStoredForm(std::string_view t) {
 // The instant read, in the zone the text names: UTC for "Z", the local
 // zone when the offset is the local one at that instant, else a fixed zone
 // of the offset.
-Time inWrittenZone(const Time& instant, int offset, bool utc) {
+Time inWrittenZone(Time instant, int offset, bool utc) {
   if (utc) return instant;
   if (Zone::Local().offsetAt(instant.unixSeconds()) == offset) return instant.in(Zone::Local());
   return instant.in(Zone::Fixed(offset));
 }
 
-}  // namespace
-
-std::string FormatTimestamp(const Time& t) {
-  // The zero point in time stands for "no time"; it keeps one spelling
-  // whatever zone it was converted to.
-  if (t.isZero()) return "0001-01-01T00:00:00Z";
-  return timestampPattern().format(t);
+// The time that fields read by readStoredForm name. Made in place: a Time
+// carries its zone, which is not free to move.
+Result<Time> storedTime(const StoredForm& f) {
+  if (f.utc)
+    return {Time::FromFieldsInRange(f.year, f.month, f.day, f.hour, f.minute, f.second, 0), {}};
+  return {inWrittenZone(
+              Time::FromFieldsInRange(f.year, f.month, f.day, f.hour, f.minute, f.second, f.offset),
+              f.offset, false),
+          {}};
 }
 
-Result<Time> ParseTimestamp(std::string_view text) {
-  if (const std::optional<StoredForm> f = readStoredForm(text)) {
-    return Result<Time>{inWrittenZone(Time::FromFieldsInRange(f->year, f->month, f->day, f->hour,
-                                                              f->minute, f->second, f->offset),
-                                      f->offset, f->utc),
-                        {}};
-  }
+// ParseTimestamp of any other text, through the general pattern reader.
+// Kept out of line, so that the stored form's path stays a small function.
+[[gnu::noinline]] Result<Time> parseAnyForm(std::string_view text) {
   Result<ParsedTime> read = timestampPattern().parse(text);
   if (!read.ok()) return Fail<Time>(read.err);
   const ParsedTime& p = read.value;
@@ -124,6 +125,20 @@ Result<Time> ParseTimestamp(std::string_view text) {
       Time::FromCalendar(p.year, p.month, p.day, p.hour, p.minute, p.second, p.nanosecond)
           .add(Duration(-int64_t{offset} * kSecond.nanoseconds()));
   return Result<Time>{inWrittenZone(instant, offset, utc), {}};
+}
+
+}  // namespace
+
+std::string FormatTimestamp(const Time& t) {
+  // The zero point in time stands for "no time"; it keeps one spelling
+  // whatever zone it was converted to.
+  if (t.isZero()) return "0001-01-01T00:00:00Z";
+  return timestampPattern().format(t);
+}
+
+Result<Time> ParseTimestamp(std::string_view text) {
+  if (const std::optional<StoredForm> f = readStoredForm(text)) return storedTime(*f);
+  return parseAnyForm(text);
 }
 
 std::string DefaultTimeText(const Time& t) {

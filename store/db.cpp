@@ -230,16 +230,14 @@ Result<DB::ValuesAndSubBucket> DB::GetValuesAndSubBucket(const BucketPath& path,
   return got;
 }
 
-Error DB::ForEachSubBucket(
-    const BucketPath& path,
-    const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn,
-    std::string_view from, std::optional<std::string_view> before) {
+Error DB::ViewBucket(const BucketPath& path,
+                     const std::function<Error(const kv::BucketView&)>& fn) {
   return kvDB->View([&](kv::Tx& tx) -> Error {
     kv::Bucket* b = nullptr;
     if (Error e = walk(tx, path, " / ", &b)) return e;
     auto view = b->View();
     if (!view.ok()) return view.err;
-    return view.value.ForEachBucketIn(from, before, fn);
+    return fn(view.value);
   });
 }
 

@@ -164,11 +164,21 @@ class DB {
   // read inside one sub-bucket fails only the view's calls that meet it.
   // Only the names from `from` on, and before `before` when it is given,
   // are visited: the walk seeks to `from`, so pages that hold only earlier
-  // names are not read, nor any after `before`.
-  Error ForEachSubBucket(
-      const BucketPath& path,
-      const std::function<Error(std::string_view name, const kv::BucketView& bucket)>& fn,
-      std::string_view from = {}, std::optional<std::string_view> before = std::nullopt);
+  // names are not read, nor any after `before`. fn is
+  // fn(std::string_view name, const kv::BucketView& bucket) returning
+  // Error; a template parameter, since it is called for every sub-bucket.
+  template <typename Fn>
+  Error ForEachSubBucket(const BucketPath& path, Fn&& fn, std::string_view from = {},
+                         std::optional<std::string_view> before = std::nullopt) {
+    return ViewBucket(
+        path, [&](const kv::BucketView& view) { return view.ForEachBucketIn(from, before, fn); });
+  }
+
+  // Runs fn with a read-only view of the bucket at `path` in one read-only
+  // transaction (the view is valid during that call only). Fails as
+  // GetBucketList for a missing bucket, with the store's error when the
+  // bucket cannot be read, and with fn's error.
+  Error ViewBucket(const BucketPath& path, const std::function<Error(const kv::BucketView&)>& fn);
 
  private:
   DB(std::string filename, std::unique_ptr<kv::DB> store, platform::FileIdentity identity);

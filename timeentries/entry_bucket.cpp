@@ -1,10 +1,8 @@
 #include "timeentries/entry_bucket.h"
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,34 +15,32 @@ namespace {
 
 using store::kv::BucketView;
 
-// The plain values of `tags` in the order of their keys. The store visits
-// keys in byte order (0, 1, 10, 11, 2, ...), so the wanted order is that
-// one sorted stably by key length; with ten tags or fewer they agree.
-platform::Error readTags(const BucketView& tags, std::vector<std::string>& out) {
+// How many plain values `tags` holds, or a bound of it: what to reserve
+// for them. A bucket of one leaf (as a few tags are) tells without a visit.
+platform::Result<size_t> valueRoom(const BucketView& tags) {
+  if (tags.OneLeaf()) return {tags.OneLeafElements(), platform::Error()};
   size_t count = 0;
   platform::Error err = tags.ForEach([&](std::string_view, std::optional<std::string_view> value) {
     if (value) ++count;
     return platform::Error();
   });
+  return {count, std::move(err)};
+}
+
+// Puts `out`, the plain values of `tags` in the order the store visits
+// their keys, in the order of the keys' lengths, keeping the byte order of
+// keys of one length: TagKeyBefore's order.
+platform::Error sortByKeyLength(const BucketView& tags, std::vector<std::string>& out) {
+  std::vector<uint32_t> lengths;
+  lengths.reserve(out.size());
+  platform::Error err =
+      tags.ForEach([&](std::string_view key, std::optional<std::string_view> value) {
+        if (value) lengths.push_back(static_cast<uint32_t>(key.size()));
+        return platform::Error();
+      });
   if (err) return err;
-  out.reserve(count);
-  // Key lengths in visiting order; on the heap only for many tags.
-  constexpr size_t kOnStack = 16;
-  uint32_t onStack[kOnStack];
-  std::vector<uint32_t> onHeap(count > kOnStack ? count : 0);
-  uint32_t* lengths = count > kOnStack ? onHeap.data() : onStack;
-  bool inOrder = true;
-  err = tags.ForEach([&](std::string_view key, std::optional<std::string_view> value) {
-    if (!value) return platform::Error();
-    // The count is of this same state; more values cannot appear.
-    if (out.size() == count) return platform::Error("tags changed while read");
-    const size_t i = out.size();
-    lengths[i] = static_cast<uint32_t>(key.size());
-    if (i > 0 && lengths[i] < lengths[i - 1]) inOrder = false;
-    out.emplace_back(*value);
-    return platform::Error();
-  });
-  if (err || inOrder) return err;
+  // The same state read twice; only a file changed behind the lock differs.
+  if (lengths.size() != out.size()) return platform::Error("tags changed while read");
   std::vector<uint32_t> order(out.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
@@ -56,6 +52,27 @@ platform::Error readTags(const BucketView& tags, std::vector<std::string>& out) 
   return platform::Error();
 }
 
+// The plain values of `tags` in the order of their keys. The store visits
+// keys in byte order (0, 1, 10, 11, 2, ...); with ten tags or fewer that is
+// the wanted order already, and they are read in one visit.
+platform::Error readTags(const BucketView& tags, std::vector<std::string>& out) {
+  platform::Result<size_t> room = valueRoom(tags);
+  if (room.err) return room.err;
+  out.reserve(room.value);
+  size_t lastLength = 0;
+  bool inOrder = true;
+  platform::Error err =
+      tags.ForEach([&](std::string_view key, std::optional<std::string_view> value) {
+        if (!value) return platform::Error();
+        if (key.size() < lastLength) inOrder = false;
+        lastLength = key.size();
+        out.emplace_back(*value);
+        return platform::Error();
+      });
+  if (err || inOrder) return err;
+  return sortByKeyLength(tags, out);
+}
+
 // The timestamp stored under key, or an error when it cannot be read.
 platform::Result<platform::Time> readTime(const BucketView& bucket, std::string_view key) {
   auto text = bucket.Get(key);
@@ -63,19 +80,18 @@ platform::Result<platform::Time> readTime(const BucketView& bucket, std::string_
   return platform::ParseTimestamp(text.value.value_or(std::string_view()));
 }
 
-// The entry made of what was read and the tags of `tagBucket` (none
-// without one).
-platform::Result<TimeEntry> withTags(std::string_view uuid, platform::Time start,
-                                     platform::Time end, const BucketView* tagBucket) {
+// Appends the entry made of what was read and the tags of `tagBucket`
+// (none without one) to out.
+platform::Error appendWithTags(std::string_view uuid, platform::Time&& start, platform::Time&& end,
+                               const BucketView* tagBucket, std::vector<TimeEntry>& out) {
   std::vector<std::string> tags;
   if (tagBucket) {
     if (platform::Error err = readTags(*tagBucket, tags)) {
-      return platform::Fail<TimeEntry>(EntryReadError(err, "Unable to read entry tags"));
+      return EntryReadError(err, "Unable to read entry tags");
     }
   }
-  return {TimeEntry(std::string(uuid), std::move(start), std::move(end),
-                    std::make_shared<TagCollection>(std::move(tags))),
-          platform::Error()};
+  out.emplace_back(TimeEntry::ReadBack{}, uuid, std::move(start), std::move(end), std::move(tags));
+  return platform::Error();
 }
 
 // The fields of an entry bucket that is one leaf, in one visit of its few
@@ -100,22 +116,19 @@ Fields readOneLeaf(const BucketView& bucket) {
   return f;
 }
 
-// The entry of an entry bucket that is one leaf: nothing is left to
+// ReadEntryBucket of an entry bucket that is one leaf: nothing is left to
 // read but the tags, so only the texts and the tags can fail.
-platform::Result<TimeEntry> oneLeafEntry(const BucketView& bucket) {
+platform::Error readOneLeafEntry(const BucketView& bucket, std::vector<TimeEntry>& out) {
   const Fields f = readOneLeaf(bucket);
   auto start = platform::ParseTimestamp(f.start.value_or(std::string_view()));
-  if (!start.ok()) {
-    return platform::Fail<TimeEntry>(EntryReadError(start.err, "Unable to read entry start time"));
-  }
+  if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
   auto end = platform::ParseTimestamp(f.end.value_or(std::string_view()));
-  if (!end.ok()) {
-    return platform::Fail<TimeEntry>(EntryReadError(end.err, "Unable to read entry end time"));
-  }
-  std::optional<BucketView> tags;
-  if (f.tags) tags = bucket.Nested(*f.tags);
-  return withTags(f.uuid.value_or(std::string_view()), std::move(start.value), std::move(end.value),
-                  tags ? &*tags : nullptr);
+  if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
+  const std::string_view uuid = f.uuid.value_or(std::string_view());
+  if (!f.tags)
+    return appendWithTags(uuid, std::move(start.value), std::move(end.value), nullptr, out);
+  const BucketView tags = bucket.Nested(*f.tags);
+  return appendWithTags(uuid, std::move(start.value), std::move(end.value), &tags, out);
 }
 
 }  // namespace
@@ -124,27 +137,19 @@ bool TagKeyBefore(std::string_view a, std::string_view b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-platform::Result<TimeEntry> ReadEntryBucket(const BucketView& bucket) {
-  if (bucket.OneLeaf()) return oneLeafEntry(bucket);
+platform::Error ReadEntryBucket(const BucketView& bucket, std::vector<TimeEntry>& out) {
+  if (bucket.OneLeaf()) return readOneLeafEntry(bucket, out);
   auto uuid = bucket.Get(kUUIDKey);
-  if (!uuid.ok()) {
-    return platform::Fail<TimeEntry>(EntryReadError(uuid.err, "Unable to read entry uuid"));
-  }
+  if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
   auto start = readTime(bucket, kStartKey);
-  if (!start.ok()) {
-    return platform::Fail<TimeEntry>(EntryReadError(start.err, "Unable to read entry start time"));
-  }
+  if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
   auto end = readTime(bucket, kEndKey);
-  if (!end.ok()) {
-    return platform::Fail<TimeEntry>(EntryReadError(end.err, "Unable to read entry end time"));
-  }
+  if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
   // No tags bucket (or a plain value under its name) means no tags.
   auto tagBucket = bucket.GetBucket(kTagsBucket);
-  if (!tagBucket.ok()) {
-    return platform::Fail<TimeEntry>(EntryReadError(tagBucket.err, "Unable to read entry tags"));
-  }
-  return withTags(uuid.value.value_or(std::string_view()), std::move(start.value),
-                  std::move(end.value), tagBucket.value ? &*tagBucket.value : nullptr);
+  if (!tagBucket.ok()) return EntryReadError(tagBucket.err, "Unable to read entry tags");
+  return appendWithTags(uuid.value.value_or(std::string_view()), std::move(start.value),
+                        std::move(end.value), tagBucket.value ? &*tagBucket.value : nullptr, out);
 }
 
 }  // namespace kavo::timeentries

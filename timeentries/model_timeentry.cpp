@@ -7,6 +7,7 @@
 #include "platform/timestamp.h"
 #include "timeentries/entry_bucket.h"
 #include "timeentries/model.h"
+#include "timeentries/walked_entries.h"
 
 namespace kavo::timeentries {
 
@@ -242,30 +243,25 @@ void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out,
   Hold hold(*this);
   auto file = fileOf(category);
   if (!file.ok()) return;
-  const size_t first = out.size();
   // One read-only transaction per walk reads each entry where it lies; an
   // entry that cannot be read is left out, the others are kept.
   const store::BucketPath categoryPath{TypeToString(category)};
-  auto read = [&](std::string_view, const store::kv::BucketView& bucket) {
-    auto entry = ReadEntryBucket(bucket);
-    if (entry.ok()) out.push_back(std::move(entry.value));
+  WalkedEntries read;
+  auto readOne = [&](std::string_view, const store::kv::BucketView& bucket) {
+    (void)ReadEntryBucket(bucket, read.withRoom());  // one that cannot be read is left out
     return Error();
   };
   Error err;
   if (from <= kLeastStartText) {
-    err = file.value->ForEachSubBucket(categoryPath, read);
+    err = file.value->ForEachSubBucket(categoryPath, readOne);
   } else {
     // Names before every timestamp text are no start texts and may hold
     // any entry: read as always. Both walks under the hold see one state.
-    err = file.value->ForEachSubBucket(categoryPath, read, {}, kLeastStartText);
-    if (!err) err = file.value->ForEachSubBucket(categoryPath, read, from);
+    err = file.value->ForEachSubBucket(categoryPath, readOne, {}, kLeastStartText);
+    if (!err) err = file.value->ForEachSubBucket(categoryPath, readOne, from);
   }
   // A bucket that cannot be walked lists nothing at all.
-  if (err) {
-    out.erase(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
-    return;
-  }
-  std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());  // greatest first
+  if (!err) read.MoveOutLastFirst(out);  // greatest first
 }
 
 std::vector<TimeEntry> KavoDB::entriesFrom(int selector, std::string_view from) {

@@ -7,14 +7,6 @@
 #include "platform/uuid.h"
 
 namespace kavo::timeentries {
-namespace {
-
-std::shared_ptr<TagCollection> orEmpty(std::shared_ptr<TagCollection> tags) {
-  return tags ? std::move(tags) : std::make_shared<TagCollection>();
-}
-
-}  // namespace
-
 // The span of "today" as seen from `now`: its local hour and minute, with
 // seconds and fractions left out.
 platform::Duration TodayThreshold(const platform::Time& now) {
@@ -29,7 +21,16 @@ TimeEntry::TimeEntry(std::string uuid, platform::Time start, platform::Time end,
     : uuid_(std::move(uuid)),
       start_(std::move(start)),
       end_(std::move(end)),
-      tags_(orEmpty(std::move(tags))) {}
+      tags_(std::move(tags)) {
+  if (!tags_) tags_ = std::make_shared<TagCollection>();
+}
+
+TimeEntry::TimeEntry(ReadBack, std::string_view uuid, platform::Time&& start, platform::Time&& end,
+                     std::vector<std::string>&& tags)
+    : uuid_(uuid),
+      start_(std::move(start)),
+      end_(std::move(end)),
+      tags_(std::make_shared<TagCollection>(std::move(tags))) {}
 
 void TimeEntry::AddTag(std::string tag) {
   if (!HasTag(tag)) tags_->Push(std::move(tag));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/time.h"
@@ -27,6 +28,12 @@ class TimeEntry {
   // from CreateTimeEntry.
   TimeEntry(std::string uuid, platform::Time start, platform::Time end,
             std::shared_ptr<TagCollection> tags);
+
+  // The same for an entry just read, with `tags` in a collection of its
+  // own: everything is made in place, as reading every stored entry wants.
+  struct ReadBack {};
+  TimeEntry(ReadBack, std::string_view uuid, platform::Time&& start, platform::Time&& end,
+            std::vector<std::string>&& tags);
 
   const std::string& GetUUID() const { return uuid_; }
   const platform::Time& GetStart() const { return start_; }

@@ -41,24 +41,24 @@ size_t ChildIndex(const NodeView& v, std::string_view key) {
 
 LeafWalk::LeafWalk(Tx* tx, NodeView root) : tx_(tx) { frames_[0] = Frame{root.data, root.size, 0}; }
 
-Result<bool> LeafWalk::next(NodeView* leaf, size_t* index) {
+Result<bool> LeafWalk::nextLeaf(NodeView* leaf, size_t* first) {
   if (!started_) {
     started_ = true;
     if (depth_ == 0) depth_ = 1;  // else seek() has placed the frames
-  } else {
-    frames_[depth_ - 1].i++;  // past the element handed out last
+  } else if (depth_ > 0 && --depth_ > 0) {
+    frames_[depth_ - 1].i++;  // past the leaf handed out last
   }
   while (depth_ > 0) {
     Frame& f = frames_[depth_ - 1];
     const NodeView v = f.view();
+    if (v.leaf()) {
+      *leaf = v;
+      *first = f.i;
+      return Result<bool>{true, {}};
+    }
     if (f.i >= v.count()) {
       if (--depth_ > 0) frames_[depth_ - 1].i++;
       continue;
-    }
-    if (v.leaf()) {
-      *leaf = v;
-      *index = f.i;
-      return Result<bool>{true, {}};
     }
     if (depth_ >= kMaxDepth) {
       return Result<bool>{false, Damaged("tree deeper than " + std::to_string(kMaxDepth))};
@@ -121,6 +121,10 @@ BucketView BucketView::FromValue(Tx* tx, std::string_view value, PageBuffer* buf
     return BucketView(Damaged("inline bucket: inline page is not a leaf"));
   }
   return BucketView(tx, NodeView{image.data(), image.size()});
+}
+
+size_t BucketView::endBefore(const NodeView& leaf, const std::optional<std::string_view>& before) {
+  return before ? LowerBound(leaf, *before) : leaf.count();
 }
 
 Result<NodeView> BucketView::seek(std::string_view key, size_t* index, bool* found) const {

@@ -31,9 +31,10 @@ class LeafWalk {
   // key is >= key. Only the pages on the way down to it are read.
   Error seek(std::string_view key);
 
-  // The next element: false at the end. `leaf` and `index` are valid until
-  // the next call.
-  Result<bool> next(NodeView* leaf, size_t* index);
+  // The next leaf and the first of its elements to visit (0, or where seek
+  // placed the walk; count() when none is left in it): false at the end.
+  // `leaf` is valid until the next call.
+  Result<bool> nextLeaf(NodeView* leaf, size_t* first);
 
   static constexpr int kMaxDepth = 64;
 
@@ -106,6 +107,9 @@ class BucketView {
   // True when the whole bucket is one leaf (inline, or one page run): the
   // texts ForEach gives then stay valid as long as the view.
   bool OneLeaf() const { return err_.ok() && root_.leaf(); }
+  // When OneLeaf(), its elements, values and nested buckets together: at
+  // least as many as ForEach gives values for. 0 otherwise.
+  size_t OneLeafElements() const { return OneLeaf() ? root_.count() : 0; }
 
   // The view of the nested bucket whose element value ForEachElement gave.
   BucketView Nested(std::string_view value) const { return FromValue(tx_, value); }
@@ -156,23 +160,40 @@ class BucketView {
   }
 
   // walk over the elements whose keys are in [from, before); no seek for
-  // an empty `from`, no end for no `before`.
+  // an empty `from`, no end for no `before`. A bucket of one leaf, as most
+  // nested ones are, is visited without a LeafWalk.
   template <typename Fn>
   Error walkIn(std::string_view from, std::optional<std::string_view> before, Fn&& fn) const {
     if (!err_.ok()) return err_;
+    if (root_.leaf() && from.empty()) return visitLeaf(root_, 0, endBefore(root_, before), fn);
     LeafWalk w(tx_, root_);
     if (!from.empty()) {
       if (Error err = w.seek(from); !err.ok()) return err;
     }
     NodeView leaf;
-    size_t i = 0;
+    size_t first = 0;
     for (;;) {
-      Result<bool> more = w.next(&leaf, &i);
+      Result<bool> more = w.nextLeaf(&leaf, &first);
       if (!more.ok()) return more.err;
-      if (!more.value || (before && leaf.key(i) >= *before)) return Error();
-      if (Error err = fn(leaf, i); !err.ok()) return err;
+      if (!more.value) return Error();
+      const size_t end = endBefore(leaf, before);
+      Error err = visitLeaf(leaf, first, end, fn);
+      if (!err.ok() || end < leaf.count()) return err;
     }
   }
+
+  // fn(leaf, i) for the elements [first, end) of leaf.
+  template <typename Fn>
+  static Error visitLeaf(const NodeView& leaf, size_t first, size_t end, Fn& fn) {
+    for (size_t i = first; i < end; ++i) {
+      if (Error err = fn(leaf, i); !err.ok()) return err;
+    }
+    return Error();
+  }
+
+  // The first element of leaf whose key is not before `before`; count()
+  // for none or no `before`.
+  static size_t endBefore(const NodeView& leaf, const std::optional<std::string_view>& before);
 
   Tx* tx_ = nullptr;
   NodeView root_;  // the root node: a page run read, or an inline image

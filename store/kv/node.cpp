@@ -7,26 +7,6 @@
 
 namespace kavo::store::kv {
 
-// Every view is of an image that ValidateNodeImage accepted: each element
-// and what it points at lie inside it.
-std::string_view NodeView::key(size_t i) const {
-  assert(i < count());
-  const char* e = elem(i);
-  std::string_view k = leaf() ? std::string_view(e + GetU32(e + 4), GetU32(e + 8))
-                              : std::string_view(e + GetU32(e), GetU32(e + 4));
-  assert(k.data() >= data && k.data() + k.size() <= data + size);
-  return k;
-}
-
-std::string_view NodeView::value(size_t i) const {
-  if (!leaf()) return std::string_view();
-  assert(i < count());
-  const char* e = elem(i);
-  std::string_view v(e + GetU32(e + 4) + GetU32(e + 8), GetU32(e + 12));
-  assert(v.data() >= data && v.data() + v.size() <= data + size);
-  return v;
-}
-
 platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffer& buf, size_t from,
                                     size_t to) {
   std::span<char> rest(buf.reserve(to, from) + from, to - from);
@@ -35,36 +15,91 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
   return {got.value == rest.size(), platform::Error()};
 }
 
-platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where) {
-  auto damaged = [&](const std::string& what) { return Damaged(where + ": " + what); };
+namespace {
+
+// a < b as keys compare (CompareKeys). Most keys of a node differ in their
+// first byte (a bucket's keys are few and short), which then decides
+// without a call to memcmp.
+bool keyBefore(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;
+}
+
+// What checking the elements of an image found.
+struct ElementCheck {
+  size_t outside;  // the first element reaching outside the image; count when none
+  bool inOrder;    // the keys before it ascend
+};
+
+// One pass over the elements of a leaf image whose header says `count`
+// elements fit in it: each key is compared with the one before once both
+// are known to lie inside.
+ElementCheck checkLeafElements(const char* image, size_t size, size_t count) {
+  ElementCheck c{count, true};
+  std::string_view previous;
+  for (size_t i = 0; i < count; i++) {
+    const uint64_t pos = kPageHeaderSize + i * kElementSize;
+    const char* e = image + pos;
+    const uint64_t keyAt = pos + GetU32(e + 4), keySize = GetU32(e + 8);
+    if (keyAt + keySize + GetU32(e + 12) > size) {
+      c.outside = i;
+      return c;
+    }
+    const std::string_view key(image + keyAt, keySize);
+    if (i > 0 && !keyBefore(previous, key)) c.inOrder = false;
+    previous = key;
+  }
+  return c;
+}
+
+// The first element of a branch image whose key reaches outside it; count
+// when none does. Its keys are checked once its page run is known to hold a
+// branch (CheckKeyOrder): an inline image must be a leaf, and says so first.
+size_t firstBranchElementOutside(const char* image, size_t size, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    const uint64_t pos = kPageHeaderSize + i * kElementSize;
+    const char* e = image + pos;
+    if (pos + GetU32(e) + GetU32(e + 4) > size) return i;
+  }
+  return count;
+}
+
+platform::Error keysOutOfOrder(std::string_view where) {
+  return Damaged(std::string(where) + ": keys out of order");
+}
+
+}  // namespace
+
+platform::Error ValidateNodeImage(const char* image, size_t size, std::string_view where) {
+  auto damaged = [&](const std::string& what) { return Damaged(std::string(where) + ": " + what); };
   if (size < kPageHeaderSize) return damaged("image too short");
-  PageHeader h = ReadPageHeader(image);
+  const PageHeader h = ReadPageHeader(image);
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
     return damaged("kind " + std::to_string(h.flags) + " where a branch or leaf belongs");
   }
-  bool leaf = h.flags == kLeafPage;
+  const bool leaf = h.flags == kLeafPage;
   if (!leaf && h.count == 0) return damaged("empty branch");
-  uint64_t elems_end = kPageHeaderSize + uint64_t{h.count} * kElementSize;
+  const uint64_t elems_end = kPageHeaderSize + uint64_t{h.count} * kElementSize;
   if (elems_end > size) return damaged("elements beyond the page");
-  for (size_t i = 0; i < h.count; i++) {
-    uint64_t pos = kPageHeaderSize + i * kElementSize;
-    const char* e = image + pos;
-    uint64_t koff = leaf ? GetU32(e + 4) : GetU32(e);
-    uint64_t ksize = leaf ? GetU32(e + 8) : GetU32(e + 4);
-    uint64_t vsize = leaf ? GetU32(e + 12) : 0;
-    if (pos + koff + ksize + vsize > size) {
-      return damaged("element " + std::to_string(i) + " lies outside the page");
-    }
+  const ElementCheck c = leaf ? checkLeafElements(image, size, h.count)
+                              : ElementCheck{firstBranchElementOutside(image, size, h.count), true};
+  if (c.outside < h.count) {
+    return damaged("element " + std::to_string(c.outside) + " lies outside the page");
   }
-  // A branch is checked once its page run is known to hold one (see
-  // CheckKeyOrder): an inline image must be a leaf, and says so first.
-  if (leaf) return CheckKeyOrder(NodeView{image, size}, where);
+  if (!c.inOrder) return keysOutOfOrder(where);
   return platform::Error();
 }
 
-platform::Error CheckKeyOrder(const NodeView& view, const std::string& where) {
-  for (size_t i = 1; i < view.count(); i++) {
-    if (!(view.key(i - 1) < view.key(i))) return Damaged(where + ": keys out of order");
+platform::Error CheckKeyOrder(const NodeView& view, std::string_view where) {
+  const size_t n = view.count();
+  if (n == 0) return platform::Error();
+  std::string_view previous = view.key(0);
+  for (size_t i = 1; i < n; i++) {
+    const std::string_view key = view.key(i);
+    if (!keyBefore(previous, key)) return keysOutOfOrder(where);
+    previous = key;
   }
   return platform::Error();
 }

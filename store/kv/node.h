@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@ namespace kavo::store::kv {
 // A read-only view over a validated branch or leaf image: a page run read
 // from the file, or the page image of an inline bucket. Every element's
 // key and value lie inside the image (ValidateNodeImage).
+// Inline: walks call these for every element they visit.
 struct NodeView {
   const char* data = nullptr;
   size_t size = 0;
@@ -23,12 +25,27 @@ struct NodeView {
   bool leaf() const { return GetU16(data + 8) == kLeafPage; }
   size_t count() const { return GetU16(data + 10); }
   uint32_t flags(size_t i) const { return leaf() ? GetU32(elem(i)) : 0; }
-  std::string_view key(size_t i) const;
-  std::string_view value(size_t i) const;
+  std::string_view key(size_t i) const {
+    assert(i < count());
+    const char* e = elem(i);
+    return inside(leaf() ? std::string_view(e + GetU32(e + 4), GetU32(e + 8))
+                         : std::string_view(e + GetU32(e), GetU32(e + 4)));
+  }
+  // The empty text on a branch.
+  std::string_view value(size_t i) const {
+    if (!leaf()) return std::string_view();
+    assert(i < count());
+    const char* e = elem(i);
+    return inside(std::string_view(e + GetU32(e + 4) + GetU32(e + 8), GetU32(e + 12)));
+  }
   pgid_t child(size_t i) const { return GetU64(elem(i) + 8); }
 
  private:
   const char* elem(size_t i) const { return data + kPageHeaderSize + i * kElementSize; }
+  std::string_view inside(std::string_view text) const {
+    assert(text.data() >= data && text.data() + text.size() <= data + size);
+    return text;
+  }
 };
 
 // Bytes read from the file. Not zero-filled when made: every byte a reader
@@ -61,15 +78,16 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
 // Checks that image (size bytes) is a branch or leaf whose elements and
 // their keys and values all lie inside it, and for a leaf that its keys
 // ascend (CheckKeyOrder). where names the image in the error ("database
-// damaged: <where>: ...").
-platform::Error ValidateNodeImage(const char* image, size_t size, const std::string& where);
+// damaged: <where>: ..."); an element outside the image is reported before
+// keys out of order.
+platform::Error ValidateNodeImage(const char* image, size_t size, std::string_view where);
 
 // Lookups and writes take a node's keys for sorted: keys that are not
 // strictly ascending (as unsigned bytes) are damage, not something to
 // search or change. ValidateNodeImage checks it for leaves; page runs of
 // branches are checked with this. REQUIRES: the image passed
 // ValidateNodeImage.
-platform::Error CheckKeyOrder(const NodeView& view, const std::string& where);
+platform::Error CheckKeyOrder(const NodeView& view, std::string_view where);
 
 struct Inode {
   uint32_t flags = 0;  // leaf element flags
