@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "platform/file.h"
-#include "platform/read_windows.h"
 #include "platform/syscall.h"
 
 namespace kavo::platform {
@@ -21,7 +20,6 @@ class PosixFile final : public File {
   }
 
   Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) override {
-    if (fd_ >= 0 && windows_.Read(fd_, offset, buf)) return Result<size_t>{buf.size(), {}};
     size_t done = 0;
     while (done < buf.size()) {
       ssize_t n =
@@ -61,7 +59,6 @@ class PosixFile final : public File {
   }
 
   Error Truncate(uint64_t length) override {
-    windows_.Drop();  // a window must not reach past the file's end
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       return SystemError("truncate", path_, errno);
     }
@@ -116,7 +113,6 @@ class PosixFile final : public File {
 
   Error Close() override {
     if (fd_ < 0) return SystemError("close", path_, EBADF);
-    windows_.Drop();
     int fd = fd_;
     fd_ = -1;
     // The descriptor is gone even when close reports an error; retrying
@@ -128,7 +124,6 @@ class PosixFile final : public File {
  private:
   int fd_;
   std::string path_;
-  ReadWindows windows_;
 };
 
 class PosixFs final : public FileSystem {

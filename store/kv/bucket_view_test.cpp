@@ -273,10 +273,9 @@ TEST_F(BucketViewTest, AFileShorterThanItsMetaRecordClaims) {
   EXPECT_GT(cut, 0);
 }
 
-// The real file is read through mapped windows once a walk has read
-// enough pages; when another program cuts it short under an open handle,
-// the pages that went are damage, as they are for a file cut before it was
-// opened, and not a crash.
+// When another program cuts the real file short under an open handle, the
+// pages that went are damage, as they are for a file cut before it was
+// opened.
 TEST_F(BucketViewTest, AFileCutShortWhileOpen) {
   testing::TempDir dir;
   const std::string path = dir.File("d.db");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <iterator>
 
 #include "store/kv/damaged.h"
@@ -139,7 +140,11 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   if (run > meta_.hwm - id || run > pages_in_file - id) {
     return damaged(": overflow beyond the file's pages");
   }
-  const std::string where = "page " + std::to_string(id);
+  // The name the checks give in their errors, made without the heap: a
+  // listing reads a page per entry.
+  char name[32] = "page ";
+  const std::string_view where(
+      name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name));
   if (first < page) {
     if (ValidateNodeImage(buf.data.get(), first, where).ok()) {
       const NodeView view{buf.data.get(), first};
