@@ -15,18 +15,6 @@ namespace {
 
 using store::kv::BucketView;
 
-// How many plain values `tags` holds, or a bound of it: what to reserve
-// for them. A bucket of one leaf (as a few tags are) tells without a visit.
-platform::Result<size_t> valueRoom(const BucketView& tags) {
-  if (tags.OneLeaf()) return {tags.OneLeafElements(), platform::Error()};
-  size_t count = 0;
-  platform::Error err = tags.ForEach([&](std::string_view, std::optional<std::string_view> value) {
-    if (value) ++count;
-    return platform::Error();
-  });
-  return {count, std::move(err)};
-}
-
 // Puts `out`, the plain values of `tags` in the order the store visits
 // their keys, in the order of the keys' lengths, keeping the byte order of
 // keys of one length: TagKeyBefore's order.
@@ -56,9 +44,9 @@ platform::Error sortByKeyLength(const BucketView& tags, std::vector<std::string>
 // keys in byte order (0, 1, 10, 11, 2, ...); with ten tags or fewer that is
 // the wanted order already, and they are read in one visit.
 platform::Error readTags(const BucketView& tags, std::vector<std::string>& out) {
-  platform::Result<size_t> room = valueRoom(tags);
-  if (room.err) return room.err;
-  out.reserve(room.value);
+  // A bucket of one leaf, as a few tags are, tells its size without a
+  // visit; a larger one grows the list as it goes.
+  out.reserve(tags.OneLeafElements());
   size_t lastLength = 0;
   bool inOrder = true;
   platform::Error err =
