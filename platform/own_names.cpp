@@ -64,9 +64,8 @@ bool allDigits(const std::string& s) {
 bool leftByTheDead(const std::string& tail) {
   if (tail.empty()) return true;  // the fixed name of earlier versions
   if (tail[0] != '-') return false;
-  const std::string pid = tail.substr(1, tail.find('.') == std::string::npos
-                                             ? std::string::npos
-                                             : tail.find('.') - 1);
+  const std::string pid =
+      tail.substr(1, tail.find('.') == std::string::npos ? std::string::npos : tail.find('.') - 1);
   if (!allDigits(pid) || pid.size() > 9) return false;
   const pid_t number = static_cast<pid_t>(std::stol(pid));
   // This process writes one file at a time: its own copy is a leftover
@@ -99,7 +98,8 @@ Result<std::string> FollowOwnLinks(const std::string& path) {
     if (!S_ISLNK(st.st_mode)) return {at, Error()};
     const std::string refused = "refusing to write through " + path + ": " + at;
     if (st.st_uid != ::geteuid()) {
-      return {std::string(), Error::InvalidArgument(refused + " is a symbolic link of another user")};
+      return {std::string(),
+              Error::InvalidArgument(refused + " is a symbolic link of another user")};
     }
     struct stat dir;
     if (::stat(DirectoryOf(at).c_str(), &dir) != 0) {

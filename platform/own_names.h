@@ -29,21 +29,21 @@ std::string BaseNameOf(const std::string& path);
 
 // A scratch file made beside a target under ScratchName, `stem` plus
 // "-<pid>.<12 random letters or digits>" (the pid tells a dead writer's
-// leftovers, the letters make the name unguessable), created through fs.Create (O_EXCL | O_NOFOLLOW, so
-// nothing planted at the name is ever opened), with the permission bits
-// `mode` less the umask.
+// leftovers, the letters make the name unguessable), created through fs.Create (O_EXCL |
+// O_NOFOLLOW, so nothing planted at the name is ever opened), with the permission bits `mode` less
+// the umask.
 std::string ScratchName(const std::string& stem);
 struct Scratch {
   std::unique_ptr<File> file;
   std::string path;
 };
 [[nodiscard]] Result<Scratch> CreateScratch(FileSystem& fs, const std::string& stem,
-                                           uint32_t mode = 0600);
+                                            uint32_t mode = 0600);
 
 // Removes the scratch files of `stem` that a process of this user left
 // when it died: `stem` itself, and `stem-<pid>` or `stem-<pid>.<letters>`
-// whose process is gone (or is this one, which writes one file at a time), each only when it is a regular file owned by the
-// process's user. Best effort: what cannot be removed stays.
+// whose process is gone (or is this one, which writes one file at a time), each only when it is a
+// regular file owned by the process's user. Best effort: what cannot be removed stays.
 void RemoveStaleScratch(const std::string& stem);
 
 }  // namespace kavo::platform

@@ -19,7 +19,7 @@
 namespace kavo::tools {
 namespace {
 
-constexpr uid_t kVictim = 65534;    // nobody
+constexpr uid_t kVictim = 65534;   // nobody
 constexpr uid_t kAttacker = 4321;  // needs no account to own files
 
 std::string onPath(const std::string& program) {
@@ -78,13 +78,15 @@ class OtherUserTest : public ::testing::Test {
   }
 
   // A companion (or kavo) run as the victim.
-  cmd::testing::ProcessResult run(const std::string& program, const std::vector<std::string>& args) {
+  cmd::testing::ProcessResult run(const std::string& program,
+                                  const std::vector<std::string>& args) {
     std::vector<std::string> all = {"--reuid=" + std::to_string(kVictim),
                                     "--regid=" + std::to_string(kVictim), "--clear-groups",
                                     std::string(KAVO_BINARY_DIR) + "/" + program};
     all.insert(all.end(), args.begin(), args.end());
     return cmd::testing::RunKavoBinary(
-        setpriv_, all, {{"HOME", at("home")}, {"XDG_CONFIG_HOME", at("home/.config")}, {"TZ", "UTC"}});
+        setpriv_, all,
+        {{"HOME", at("home")}, {"XDG_CONFIG_HOME", at("home/.config")}, {"TZ", "UTC"}});
   }
 
   platform::testing::TempDir tmp_;
