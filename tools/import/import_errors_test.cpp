@@ -123,6 +123,12 @@ class ImportErrorsTest : public testing::CompanionTest {
          {},
          std::string(100000, '[') + std::string(100000, ']'),
          "standard input: record 1: nested deeper than 64 levels"},
+        {"a start that steers the terminal, 500 bytes long",
+         {"--format", "json"},
+         "[{\"start\":\"\\u001b]52;c;" + std::string(480, 'A') + "\\u001b[2J\\u009b\"}]",
+         "standard input: record 1: \"start\" is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): "
+         "\\x1b]52;c;" +
+             std::string(193, 'A') + "... (493 bytes)"},
         {"an unknown option",
          {"--force"},
          good,

@@ -47,8 +47,7 @@ class BoundedBuffer final : public std::streambuf {
 // Builds each element of the top-level array and hands it on.
 class RecordSax {
  public:
-  RecordSax(BoundedBuffer& buffer,
-            const std::function<platform::Error(size_t, json&)>& onRecord)
+  RecordSax(BoundedBuffer& buffer, const std::function<platform::Error(size_t, json&)>& onRecord)
       : buffer_(buffer), onRecord_(onRecord) {}
 
   platform::Error error;
@@ -156,8 +155,8 @@ class RecordSax {
 
 }  // namespace
 
-platform::Error ForEachJsonRecord(
-    std::istream& in, const std::function<platform::Error(size_t, json&)>& onRecord) {
+platform::Error ForEachJsonRecord(std::istream& in,
+                                  const std::function<platform::Error(size_t, json&)>& onRecord) {
   BoundedBuffer buffer(in.rdbuf(), kMaxRecordBytes);
   std::istream bounded(&buffer);
   RecordSax sax(buffer, onRecord);

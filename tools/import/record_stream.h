@@ -23,6 +23,7 @@ inline constexpr size_t kMaxRecordDepth = 64;
 // about 200 bytes); "not a list of entries (a JSON array)"; "record N:
 // longer than 16777216 bytes"; "record N: nested deeper than 64 levels".
 [[nodiscard]] platform::Error ForEachJsonRecord(
-    std::istream& in, const std::function<platform::Error(size_t n, nlohmann::json& record)>& onRecord);
+    std::istream& in,
+    const std::function<platform::Error(size_t n, nlohmann::json& record)>& onRecord);
 
 }  // namespace kavo::tools
