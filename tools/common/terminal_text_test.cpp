@@ -13,10 +13,12 @@ TEST(TerminalTextTest, ControlCharactersAreWrittenOut) {
   } cases[] = {
       {"plain tag", "plain tag"},
       {"\x1b]52;c;aGk=\x07", "\\x1b]52;c;aGk=\\x07"},  // clipboard write
-      {"\x1b[2J", "\\x1b[2J"},                          // clear screen
+      {"\x1b[2J", "\\x1b[2J"},                         // clear screen
       {"line\nbreak\ttab\rback", "line\\x0abreak\\x09tab\\x0dback"},
       {"del\x7f", "del\\x7f"},
-      {"c1 \xc2\x9b" "31m and \xc2\x85", "c1 \\u009B31m and \\u0085"},
+      {"c1 \xc2\x9b"
+       "31m and \xc2\x85",
+       "c1 \\u009B31m and \\u0085"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
       {"no utf-8 \xff\xc3", "no utf-8 \\xff\\xc3"},
       {std::string("nul\0byte", 8), "nul\\x00byte"},

@@ -67,8 +67,10 @@ TEST_F(ImportBatchesTest, LongAndManyTagsRoundTrip) {
   std::string tags = "\"" + std::string(timeentries::kMaxTagBytes, 'L') + "\"";
   for (int i = 0; i < 5000; ++i) tags += ",\"tag" + std::to_string(i) + "\"";
   const ToolRun r =
-      importRun({}, "[{\"start\":\"2024-03-01T09:00:00Z\",\"end\":\"2024-03-01T10:00:00Z\","
-                    "\"tags\":[" + tags + "]}]");
+      importRun({},
+                "[{\"start\":\"2024-03-01T09:00:00Z\",\"end\":\"2024-03-01T10:00:00Z\","
+                "\"tags\":[" +
+                    tags + "]}]");
   ASSERT_EQ(r.code, 0) << r.err.substr(0, 300);
   const ToolRun exported = exportRun({});
   ASSERT_EQ(exported.code, 0);
