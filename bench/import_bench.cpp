@@ -169,8 +169,11 @@ void BM_ImportManyTags(benchmark::State& state) {
     report(state, runImport({file}), 1);
   }
 }
-BENCHMARK(BM_ImportManyTags)->Arg(200'000)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
+BENCHMARK(BM_ImportManyTags)
+    ->Arg(200'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

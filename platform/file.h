@@ -93,6 +93,8 @@ class FileSystem {
   // Opens path for reading and writing, creating it with the permission
   // bits mode (less the process's umask) when it does not exist. Never
   // truncates. On failure value is null and err names "open" and the path.
+  // The operating system's files refuse a path that is a symbolic link of
+  // another user's or one in a sticky shared directory (FollowOwnLinks).
   virtual Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) = 0;
 
   // The memory page size of the system, in bytes (4096 on x86-64 Linux).

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/file.h"
+#include "platform/own_names.h"
 #include "platform/syscall.h"
 
 namespace kavo::platform {
@@ -129,6 +130,11 @@ class PosixFile final : public File {
 class PosixFs final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override {
+    // Opening may create the file: never through a link another user
+    // planted at its name.
+    if (auto own = FollowOwnLinks(path); !own.ok()) {
+      return Result<std::unique_ptr<File>>{nullptr, own.err};
+    }
     const int fd =
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, SystemError("open", path, errno)};

@@ -177,5 +177,22 @@ TEST_F(OtherUserTest, CompactionWritesNoPlantedName) {
       << r.out;
 }
 
+// kavo creates a missing database file: never through a link another user
+// planted at its name.
+TEST_F(OtherUserTest, KavoRefusesADatabaseNameThatIsAnotherUsersLink) {
+  ASSERT_EQ(::chmod(at("home/.config/kavo").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(at("home").c_str(), 0755), 0);
+  const std::string db = "home/.config/kavo/kavo.db";
+  ASSERT_EQ(::unlink(at(db).c_str()), 0);
+  link(db, at("home/.profile"), kAttacker);
+  const auto r = run("kavo", {"list"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("refusing to write through " + at(db) + ": " + at(db) +
+                       " is a symbolic link of another user"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(::access(at("home/.profile").c_str(), F_OK), -1);
+}
+
 }  // namespace
 }  // namespace kavo::tools
