@@ -205,8 +205,8 @@ TEST_F(ReplaceFileTest, FailureNamesTheStepAndLeavesNoTemporaryFile) {
 
 // Scratch names are random (nobody can plant one ahead) and carry their
 // maker's pid: copies left by this user's dead processes go at the next
-// write, in the old fixed form too; a live writer's copy stays, and so does
-// anything that is no regular file.
+// write, in the old pid-only form too; a live writer's copy stays, and so
+// does anything that is no regular file.
 TEST_F(ReplaceFileTest, StaleScratchFilesOfDeadProcessesAreRemoved) {
   spit(path("a"), "old");
   const pid_t dead = fork();
@@ -216,7 +216,7 @@ TEST_F(ReplaceFileTest, StaleScratchFilesOfDeadProcessesAreRemoved) {
   const std::string gone = std::to_string(dead);
   const std::string alive = std::to_string(getppid());
   for (const std::string& name :
-       std::vector<std::string>{".a.tmp-" + gone, ".a.tmp-" + gone + ".x1y2z3", ".a.tmp"}) {
+       std::vector<std::string>{".a.tmp-" + gone, ".a.tmp-" + gone + ".x1y2z3"}) {
     spit(path(name), "left over from a crash");
   }
   spit(path(".a.tmp-" + alive + ".busy"), "another writer at work");

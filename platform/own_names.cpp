@@ -62,8 +62,7 @@ bool allDigits(const std::string& s) {
 // Whether a scratch name's tail ("", "-<pid>" or "-<pid>.<letters>") is
 // one whose maker is gone or done with it.
 bool leftByTheDead(const std::string& tail) {
-  if (tail.empty()) return true;  // the fixed name of earlier versions
-  if (tail[0] != '-') return false;
+  if (tail.empty() || tail[0] != '-') return false;
   const std::string pid =
       tail.substr(1, tail.find('.') == std::string::npos ? std::string::npos : tail.find('.') - 1);
   if (!allDigits(pid) || pid.size() > 9) return false;

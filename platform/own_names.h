@@ -41,8 +41,8 @@ struct Scratch {
                                             uint32_t mode = 0600);
 
 // Removes the scratch files of `stem` that a process of this user left
-// when it died: `stem` itself, and `stem-<pid>` or `stem-<pid>.<letters>`
-// whose process is gone (or is this one, which writes one file at a time), each only when it is a
+// when it died: `stem-<pid>` or `stem-<pid>.<letters>` whose process is
+// gone (or is this one, which writes one file at a time), each only when it is a
 // regular file owned by the process's user. Best effort: what cannot be removed stays.
 void RemoveStaleScratch(const std::string& stem);
 

@@ -241,6 +241,14 @@ Result<OwnFile> ownDatabaseFile(const std::string& named) {
       Error()};
 }
 
+// Removes the user's own regular file at path, if that is what is there.
+void removeOwnLeftover(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    (void)platform::RemovePath(path);
+  }
+}
+
 // Keeps the old file as bak: a second name made at a fresh scratch name
 // (link(2) never follows or replaces anything there) and renamed over bak,
 // which must be absent or the user's own regular file.
@@ -284,9 +292,11 @@ Result<CompactResult> CompactFile(const std::string& named, const CompactOptions
   if (Error err = CheckConsistency(old_tx); !err.ok()) return R{{}, err};
 
   // Under the lock no other compaction of this file runs: scratch copies
-  // of this user's that a dead one left go first.
+  // of this user's that a dead one left go first, under the fixed name of
+  // earlier versions too.
   const std::string stem = path + ".compact";
   platform::RemoveStaleScratch(stem);
+  removeOwnLeftover(stem);
   auto scratch = platform::CreateScratch(*fs, stem, mode);
   if (!scratch.ok()) return R{{}, scratch.err};
   const std::string tmp = scratch.value.path;

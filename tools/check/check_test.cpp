@@ -2,6 +2,7 @@
 // that --salvage gives back every entry that can still be read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -321,7 +322,9 @@ TEST_F(KavoCheckTest, ABadChecksumOnTheNewestMetaPageHidesTheLastCommit) {
       << c.out;
   EXPECT_TRUE(ReadFileBytes(mainFile()) == bytes);
   EXPECT_FALSE(platform::PathExists(mainFile() + ".bak").value);
-  EXPECT_FALSE(platform::PathExists(mainFile() + ".compact").value);
+  for (const auto& e : std::filesystem::directory_iterator(configDir())) {
+    EXPECT_NE(e.path().filename().string().rfind("kavo.db.compact", 0), 0u) << e.path();
+  }
 }
 
 TEST_F(KavoCheckTest, ATornLeafHidesOnlyTheEntriesOnIt) {
