@@ -144,8 +144,8 @@ TEST_F(ExportTest, ControlCharactersLeaveIcalAndStayEscapedInJson) {
   ASSERT_EQ(ical.code, 0) << ical.err;
   EXPECT_NE(ical.out.find("SUMMARY:]52\\;c\\;aGk=clip a\tbcd two\\nlines\r\n"), std::string::npos)
       << ical.out;
-  const ToolRun json = exportRun({});
-  EXPECT_NE(json.out.find("\"\\u001b]52;c;aGk=\\u0007clip\""), std::string::npos) << json.out;
+  const ToolRun asJson = exportRun({});
+  EXPECT_NE(asJson.out.find("\"\\u001b]52;c;aGk=\\u0007clip\""), std::string::npos) << asJson.out;
 }
 
 TEST_F(ExportTest, ATagThatIsNotUtf8IsReplacedAndReported) {

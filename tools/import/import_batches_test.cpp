@@ -6,8 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "cmd/testing/harness.h"
 #include "timeentries/tag_collection.h"
 #include "tools/common/companion_fixture.h"
+#include "tools/import/record_stream.h"
 
 namespace kavo::tools {
 namespace {
@@ -82,6 +84,30 @@ TEST_F(ImportBatchesTest, LongAndManyTagsRoundTrip) {
   EXPECT_LT(first, exported.out.find("\"tag10\""));
   EXPECT_LT(exported.out.find("\"tag10\""), exported.out.find("\"tag100\""));
   EXPECT_LT(exported.out.find("\"tag999\""), last);
+}
+
+// Out of memory (here under a tight address-space limit) the program says
+// so in one line and ends with 1; the batch it was writing is not stored.
+TEST_F(ImportBatchesTest, RunningOutOfMemoryIsOneLineAndExitOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  finished(at(2024, 3, 1, 8, 0), at(2024, 3, 1, 8, 30), {"kept"});
+  const std::string before = databaseBytes();
+  const std::string file =
+      writeHomeFile("huge.json", "[{\"start\":\"2024-03-01T09:00:00Z\",\"tags\":[\"" +
+                                     std::string(kMaxRecordBytes - 100, 'x') + "\"]}]");
+  cmd::testing::RunLimits limits;
+  limits.address_space = uint64_t{48} << 20;
+  const auto r = cmd::testing::RunKavoBinary(std::string(KAVO_BINARY_DIR) + "/kavo-import", {file},
+                                             binaryEnv("UTC"), "", limits);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(r.killed);
+  EXPECT_EQ(r.err,
+            "kavo-import: out of memory; the entries being written were not stored, and importing "
+            "the same input again adds the rest\n");
+  EXPECT_EQ(databaseBytes(), before);
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,16 @@ int main(int argc, char** argv) {
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
   kavo::tools::SayWhenWaitingForLocks(std::cerr);
-  const int code = kavo::tools::runImport(args, ctx, isatty(STDERR_FILENO) == 1);
-  std::cout.flush();
-  return code;
+  try {
+    const int code = kavo::tools::runImport(args, ctx, isatty(STDERR_FILENO) == 1);
+    std::cout.flush();
+    return code;
+  } catch (const std::bad_alloc&) {
+    // Memory is bounded by the batches, but a tight limit can still be
+    // met: the transaction in progress was never committed, and what
+    // earlier batches wrote stays.
+    std::cerr << "kavo-import: out of memory; the entries being written were not stored, and "
+                 "importing the same input again adds the rest\n";
+    return 1;
+  }
 }
