@@ -8,6 +8,7 @@
 #include "platform/timestamp.h"
 #include "tools/common/cli.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/period_selection.h"
 #include "tools/export/export_selection.h"
 #include "tools/export/export_writers.h"
 
@@ -21,20 +22,24 @@ constexpr const char* kProgram = "kavo-export";
 int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
   CLI::App cli(
       "Writes kavo's time entries to standard output (or a file) for other programs. "
-      "The selection takes kavo list's words: :day, :week, :month, :year, a range "
-      "such as 20240301-20240331, +tag (each one must be present), arch. Without a "
-      "selection every entry is written, running ones included.",
+      "The selection takes the words :day, :week, :month, :year, a range such as "
+      "20240301-20240401, +tag (each one must be present), arch. An entry belongs to "
+      "the period that holds its start. Without a period every entry is written, "
+      "running ones included.",
       kProgram);
   std::string formatName = "json";
   std::string output;
   bool archive = false;
   bool all = false;
+  bool keepFormulas = false;
   std::vector<std::string> words;
   cli.add_option("--format", formatName, "Format: " + ExportFormatNames() + " (default json)");
   cli.add_option("--output", output, "Write to FILE instead of standard output");
   auto* archiveFlag = cli.add_flag("--archive", archive, "Only archived entries");
   cli.add_flag("--all", all, "Running, finished and archived entries together")
       ->excludes(archiveFlag);
+  cli.add_flag("--keep-formulas", keepFormulas,
+               "CSV: write cells beginning with = + - @ as they are, not behind an apostrophe");
   cli.add_option("selection", words, "kavo list's selection words");
   if (std::optional<int> done = ParseCommandLine(cli, args, ctx)) return *done;
 
@@ -47,11 +52,13 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
   CompanionApp companion(ctx);
   if (companion.start()) return 1;
   cmd::App& app = companion.app();
-  const platform::Time now = cmd::currentTime(app);
+  const platform::Time now = CompanionNow(app);
   const ExportScope scope = all       ? ExportScope::kAll
                             : archive ? ExportScope::kArchive
                                       : ExportScope::kDefault;
-  const std::vector<StoredEntry> entries = SelectForExport(app, words, scope, now);
+  platform::Result<std::vector<StoredEntry>> selected = SelectForExport(app, words, scope, now);
+  if (!selected.ok()) return ReportError(ctx, kProgram, selected.err.message());
+  const std::vector<StoredEntry>& entries = selected.value;
 
   const LossNotice notice = [&](const timeentries::TimeEntry& e) {
     ctx.err << kProgram << ": the entry starting " << platform::FormatTimestamp(e.GetStart())
@@ -63,7 +70,7 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
       text = JsonExport(entries, notice);
       break;
     case ExportFormat::kCsv:
-      text = CsvExport(app, entries, now);
+      text = CsvExport(app, entries, now, keepFormulas);
       break;
     case ExportFormat::kIcal:
       text = IcalExport(entries, now, notice);

@@ -53,18 +53,16 @@ TEST_F(ExportTest, SelectsWithListsWordsAndEverythingWithoutThem) {
                         "2024-01-10T09:00:00+01:00 archive", "2023-12-01T09:00:00+01:00 recent"};
   EXPECT_EQ(exported({}), everything);
   EXPECT_EQ(exported({"--all"}), everything);
-  // list's own periods: running and finished entries; the running one
-  // counts as ending before every bound, as in list.
+  // Periods: running and finished entries whose start lies in the period.
   EXPECT_EQ(exported({":week"}),
             (L{"2024-03-05T13:00:00+01:00 current", "2024-03-05T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({":day"}),
             (L{"2024-03-05T13:00:00+01:00 current", "2024-03-05T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({":month", "+work"}),
             (L{"2024-03-05T09:00:00+01:00 recent", "2024-03-02T09:00:00+01:00 recent"}));
-  // As in list, a running entry's missing end lies before every bound, so
-  // a range that began before it holds it.
-  EXPECT_EQ(exported({"20231101-20231231"}),
-            (L{"2024-03-05T13:00:00+01:00 current", "2023-12-01T09:00:00+01:00 recent"}));
+  // A running entry belongs to the period of its start: a range that ended
+  // before it began does not hold it, as kavo list's would.
+  EXPECT_EQ(exported({"20231101-20231231"}), (L{"2023-12-01T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({"--all", ":year", "+work"}),
             (L{"2024-03-05T09:00:00+01:00 recent", "2024-03-04T09:00:00+01:00 archive",
                "2024-03-02T09:00:00+01:00 recent"}));
@@ -92,7 +90,7 @@ TEST_F(ExportTest, CsvQuotesAsRfc4180AndRoundsHoursAsListDoes) {
             "2024-03-05T13:00:00+01:00,,run,3600,1.00,current," +
                 storedUUIDs(timeentries::TypeCurrent)[0] +
                 "\r\n"
-                "2024-03-05T09:00:00+01:00,2024-03-05T09:52:30+01:00,\"a,b say \"\"hi\"\" ü\","
+                "2024-03-05T09:00:00+01:00,2024-03-05T09:52:30+01:00,\"a,b say\\ \"\"hi\"\" ü\","
                 "3150,1.00,recent," +
                 storedUUIDs(timeentries::TypeRecent)[0] +
                 "\r\n"

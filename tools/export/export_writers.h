@@ -27,11 +27,13 @@ using LossNotice = std::function<void(const timeentries::TimeEntry&)>;
 std::string JsonExport(const std::vector<StoredEntry>& entries, const LossNotice& notice);
 
 // RFC 4180 CSV with a header line and CRLF line ends: start, end (empty
-// while running), tags joined by a blank, seconds, hours (rounded to the
-// roundto step and printed with two decimals, as list prints its totals),
-// category, uuid. A running entry counts up to `now`, as in list.
+// while running), the tags in one cell (CsvTagList), whole seconds, hours
+// (rounded to the roundto step and printed with two decimals, as list
+// prints its totals; for display only), category, uuid. A running entry
+// counts up to `now`, as in list. Text cells that a spreadsheet would run
+// as a formula are neutralised unless `keepFormulas` (CsvText).
 std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
-                      const platform::Time& now);
+                      const platform::Time& now, bool keepFormulas);
 
 // RFC 5545: one VEVENT per finished entry; UID the uuid, times in UTC,
 // SUMMARY the tags joined by a blank, CATEGORIES the tags. `now` is the
