@@ -36,8 +36,11 @@ class CompanionTest : public kavo::testing::ReportTest {
   ToolRun reportRun(const std::vector<std::string>& args) {
     return runTool([&](cmd::Context& ctx) { return report::runReport(args, ctx, {}); }, "");
   }
-  ToolRun importRun(const std::vector<std::string>& args, const std::string& input = "") {
-    return runTool([&](cmd::Context& ctx) { return runImport(args, ctx, false); }, input);
+  // `inIsTerminal`: as if standard input were a terminal.
+  ToolRun importRun(const std::vector<std::string>& args, const std::string& input = "",
+                    bool inIsTerminal = false) {
+    return runTool([&](cmd::Context& ctx) { return runImport(args, ctx, false, inIsTerminal); },
+                   input);
   }
 
   // A file in the test's temporary home.

@@ -100,7 +100,8 @@ TEST_F(CsvRulesTest, FormulaCellsStandBehindAnApostropheUnlessKept) {
       "=HYPERLINK(\"http://example.com\",\"x\")", "+1", "-2", "@SUM(A1)", "\tx", "\rx", "'q"};
   int64_t hour = 0;
   for (const std::string& tag : formulas) {
-    finished(at(2024, 3, 4, 0, 0).add(platform::kHour * hour), at(2024, 3, 4, 0, 30).add(platform::kHour * hour), {tag});
+    finished(at(2024, 3, 4, 0, 0).add(platform::kHour * hour),
+             at(2024, 3, 4, 0, 30).add(platform::kHour * hour), {tag});
     ++hour;
   }
   finished(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 10, 0), {"plain"});
@@ -146,7 +147,8 @@ TEST_F(CsvRulesTest, ATagListCellReadsBackToTheSameTags) {
   };
   int64_t hour = 0;
   for (const auto& tags : lists) {
-    finished(at(2024, 3, 4, 0, 0).add(platform::kHour * hour), at(2024, 3, 4, 0, 30).add(platform::kHour * hour), tags);
+    finished(at(2024, 3, 4, 0, 0).add(platform::kHour * hour),
+             at(2024, 3, 4, 0, 30).add(platform::kHour * hour), tags);
     ++hour;
   }
   const std::vector<Record> records = csvOf(exportRun({"--format", "csv"}));
@@ -165,10 +167,10 @@ TEST_F(CsvRulesTest, UntaggedAndTotalRowsAreToldApartFromTagsOfTheirNames) {
   finished(at(2024, 3, 5, 10, 0), at(2024, 3, 5, 10, 15));
   std::vector<Record> rows = csvOf(reportRun({"--format", "csv", ":day"}));
   EXPECT_EQ(rows, (std::vector<Record>{{"tag", "seconds", "hours", "hmm", "share", "row"},
-                                        {"(no tag)", "3600", "1.00", "1:00", "57.1", "tag"},
-                                        {"(total)", "1800", "0.50", "0:30", "28.6", "tag"},
-                                        {"(no tag)", "900", "0.25", "0:15", "14.3", "untagged"},
-                                        {"(total)", "6300", "1.75", "1:45", "", "total"}}));
+                                       {"(no tag)", "3600", "1.00", "1:00", "57.1", "tag"},
+                                       {"(total)", "1800", "0.50", "0:30", "28.6", "tag"},
+                                       {"(no tag)", "900", "0.25", "0:15", "14.3", "untagged"},
+                                       {"(total)", "6300", "1.75", "1:45", "", "total"}}));
   // In a period's top tags the untagged time is "\-", no tag's name.
   rows = csvOf(reportRun({"--format", "csv", "--by", "day", ":day"}));
   ASSERT_EQ(rows.size(), 3u);

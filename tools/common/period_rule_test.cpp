@@ -86,8 +86,9 @@ TEST_F(PeriodRuleTest, SplitCutsAtLocalMidnightAndItsDaysAddUpToTheUnsplitTotal)
     sum += row["seconds"].get<int64_t>();
   }
   // The on-call entry gives two hours to the 31st and two to April 1st.
-  EXPECT_EQ(days, (std::vector<std::pair<std::string, int64_t>>{
-                      {"2024-03-29", 8 * 3600}, {"2024-03-31", 2 * 3600}, {"2024-04-01", 2 * 3600}}));
+  EXPECT_EQ(days,
+            (std::vector<std::pair<std::string, int64_t>>{
+                {"2024-03-29", 8 * 3600}, {"2024-03-31", 2 * 3600}, {"2024-04-01", 2 * 3600}}));
   EXPECT_EQ(sum, split["total"]["seconds"].get<int64_t>());
   EXPECT_EQ(sum, reportSeconds({"--by", "day", "20240301-20240401"}));
   // Unsplit, the entry counts whole for the day it began on.

@@ -20,8 +20,7 @@ Time atOwnOffset(const Time& typed) {
                             platform::Zone::Local());
 }
 
-platform::Result<Period> readRange(const cmd::App& app, const std::string& word,
-                                   const Time& now) {
+platform::Result<Period> readRange(const cmd::App& app, const std::string& word, const Time& now) {
   const size_t dash = word.find('-');
   const std::string first = word.substr(0, dash);
   const std::string second = word.substr(dash + 1);

@@ -45,9 +45,9 @@ std::optional<Period> CalendarPeriod(std::string_view word, const platform::Time
 // What the selection words of a companion program select: the period,
 // the archive (an "arch..." word) and the tags that must all be present.
 struct PeriodSelection {
-  Period period;               // open at both ends when no period was given
-  bool periodGiven = false;    // a period word or a range was given
-  bool archive = false;        // a word beginning with "arch"
+  Period period;             // open at both ends when no period was given
+  bool periodGiven = false;  // a period word or a range was given
+  bool archive = false;      // a word beginning with "arch"
   std::vector<std::string> tags;
 
   // Whether `e` starts within the period and carries every tag.

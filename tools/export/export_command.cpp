@@ -1,5 +1,6 @@
 #include "tools/export/export_command.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "cmd/fuzzy_time.h"
@@ -16,6 +17,20 @@ namespace kavo::tools {
 namespace {
 
 constexpr const char* kProgram = "kavo-export";
+
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The file is written as kavo holds the entries, but the user should know
+// that Timewarrior will not sum them the same.
+void warnOfConflicts(cmd::Context& ctx, const TimewarriorConflicts& c) {
+  if (c.overlaps == 0 && c.extraRunning == 0) return;
+  ctx.err << kProgram << ": Timewarrior holds one entry at a time: "
+          << counted(c.overlaps, "entry begins", "entries begin") << " before an earlier one ends, "
+          << counted(c.extraRunning, "more timer runs", "more timers run")
+          << " beside the first; written as kavo holds them, Timewarrior's totals will differ\n";
+}
 
 }  // namespace
 
@@ -74,9 +89,15 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
       break;
     case ExportFormat::kIcal:
       text = IcalExport(entries, now, notice);
+      if (std::none_of(entries.begin(), entries.end(),
+                       [](const StoredEntry& s) { return !s.entry->IsRunning(); })) {
+        ctx.err << kProgram
+                << ": the selection holds no finished entry: the calendar has no event\n";
+      }
       break;
     case ExportFormat::kTimewarrior:
       text = TimewarriorExport(entries, notice);
+      warnOfConflicts(ctx, CountTimewarriorConflicts(entries, now));
       break;
   }
 

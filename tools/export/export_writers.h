@@ -36,8 +36,8 @@ std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
                       const platform::Time& now, bool keepFormulas);
 
 // RFC 5545: one VEVENT per finished entry; UID the uuid, times in UTC,
-// SUMMARY the tags joined by a blank, CATEGORIES the tags. `now` is the
-// DTSTAMP.
+// SUMMARY the tags joined by a blank ("(no tag)" for an entry without
+// tags), CATEGORIES the tags (none without). `now` is the DTSTAMP.
 std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::Time& now,
                        const LossNotice& notice);
 
@@ -45,5 +45,15 @@ std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::
 // counting up into the past, "start" and "end" in the compact UTC form
 // ("end" left out while running), "tags" left out when there are none.
 std::string TimewarriorExport(const std::vector<StoredEntry>& entries, const LossNotice& notice);
+
+// What Timewarrior cannot hold of the entries, which it keeps one at a
+// time: entries that begin before an earlier one has ended (a running one
+// ends at `now`), and running timers beyond the first.
+struct TimewarriorConflicts {
+  size_t overlaps = 0;
+  size_t extraRunning = 0;
+};
+TimewarriorConflicts CountTimewarriorConflicts(const std::vector<StoredEntry>& entries,
+                                               const platform::Time& now);
 
 }  // namespace kavo::tools
