@@ -400,6 +400,40 @@ TEST_F(KavoReportTest, ChartCutsLongLabelsToKeepItsBars) {
             "Total                    5.12\n");
 }
 
+TEST_F(KavoReportTest, WideCharactersMarksAndControlCharactersLineUp) {
+  finished(at(2024, 4, 3, 0, 0), at(2024, 4, 3, 1, 0), {"日本語"});
+  finished(at(2024, 4, 3, 1, 0), at(2024, 4, 3, 2, 0), {"cafe\u0301"});  // e and a combining acute
+  finished(at(2024, 4, 3, 2, 0), at(2024, 4, 3, 2, 30), {"a\tb"});
+  finished(at(2024, 4, 3, 2, 30), at(2024, 4, 3, 3, 0), {"\x1b[31mred"});
+  finished(at(2024, 4, 3, 3, 0), at(2024, 4, 3, 3, 15), {"x\u0085\x7f"});
+  // Wide characters take two columns, the combining mark none; control
+  // characters are shown escaped.
+  EXPECT_EQ(report({":day"}).out,
+            "2024/04/03 00:00 - 2024/04/04 00:00\n"
+            "Tag          Hours  h:mm  Share\n"
+            "work          4.12  4:07  55.9%\n"
+            "cafe\u0301          1.00  1:00  13.6%\n"
+            "日本語        1.00  1:00  13.6%\n"
+            "\\x1b[31mred   0.50  0:30   6.8%\n"
+            "a\\tb          0.50  0:30   6.8%\n"
+            "x\\u0085\\x7f   0.25  0:15   3.4%\n"
+            "Total         7.37  7:22\n");
+  harness().env().set("NO_COLOR", "1");
+  EXPECT_EQ(report({":day", "--chart"}, Terminal{true, 40}).out,
+            "2024/04/03 00:00 - 2024/04/04 00:00\n"
+            "work        4.12 ███████████████████████\n"
+            "cafe\u0301        1.00 █████▋\n"
+            "日本語      1.00 █████▋\n"
+            "\\x1b[31mred 0.50 ██▊\n"
+            "a\\tb        0.50 ██▊\n"
+            "x\\u0085\\x7f 0.25 █▍\n"
+            "Total       7.37\n");
+  // A wide label is cut on a character, within its columns.
+  finished(at(2024, 4, 3, 3, 15), at(2024, 4, 3, 3, 30), {"日本語日本語日本語日本語"});
+  const std::string cut = report({":day", "--chart"}, Terminal{true, 30}).out;
+  EXPECT_NE(cut.find("\n日本語日本語…  0.25 ▋\n"), std::string::npos) << cut;
+}
+
 TEST_F(KavoReportTest, MistakesGiveOneErrorLineAndExitCodeOne) {
   struct Case {
     std::vector<std::string> args;
