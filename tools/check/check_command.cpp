@@ -4,13 +4,14 @@
 #include <memory>
 #include <sstream>
 
+#include "config/config.h"
 #include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "store/kv/compact.h"
 #include "tools/check/check_report.h"
-#include "tools/check/database_files.h"
-#include "tools/check/file_report.h"
 #include "tools/check/salvage.h"
+#include "tools/common/database_files.h"
+#include "tools/common/file_report.h"
 
 namespace kavo::tools::check {
 namespace {
@@ -118,13 +119,16 @@ int runCheck(const std::vector<std::string>& args, cmd::Context& ctx) {
     ctx.err << err.str();
     return code == 0 ? 0 : 1;
   }
-  auto files = LocateDatabaseFiles(ctx.env);
-  if (!files.ok()) {
-    ctx.err << "kavo-check: " << files.err.message() << "\n";
+  // Settings are only read, also by --compact: a missing one means its default.
+  auto cfg = config::ReadConfig("kavo", ctx.env);
+  if (!cfg.ok()) {
+    ctx.err << "kavo-check: " << cfg.value.GetConfigPath() << "/kavo.toml: " << cfg.err.message()
+            << "\n";
     return 1;
   }
-  if (c.compact) return Compact(files.value, c, ctx);
-  const CheckReport report = Examine(files.value);
+  const std::vector<DatabaseFile> files = LocateDatabaseFiles(cfg.value);
+  if (c.compact) return Compact(files, c, ctx);
+  const CheckReport report = Examine(files);
   if (!c.salvage.empty()) return Salvage(report, c.salvage, ctx);
   if (c.json) {
     ctx.out << ToJson(report).dump(2) << "\n";

@@ -50,7 +50,7 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   const ReportOptions& options = parsed.value.options;
 
   CompanionApp companion(ctx);
-  if (!companion.start().ok()) return 1;  // start-up has said why
+  if (!companion.startReadOnly("kavo-report", true).ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
   const platform::Time now = cmd::currentTime(app);
   platform::Result<cmd::ListSelection> sel = readReportSelection(app, options, now);
@@ -74,8 +74,12 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
       });
   view.tally = TallyEntries(selected, until, options.by);
   view.rows = RowsOf(view.tally, options.by);
+  if (sel.value.loadType == timeentries::TypeAll) {
+    ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
+  }
   ctx.out << render(view, options, ctx, terminal);
-  return 0;
+  // What could be read is reported; what could not is named, and the status says so.
+  return ReportUnreadable(companion.unreadable(), "kavo-report", ctx.err) ? 2 : 0;
 }
 
 }  // namespace kavo::tools::report
