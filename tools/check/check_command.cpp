@@ -12,9 +12,13 @@
 #include "tools/check/salvage.h"
 #include "tools/common/database_files.h"
 #include "tools/common/file_report.h"
+#include "tools/common/json_text.h"
 
 namespace kavo::tools::check {
 namespace {
+
+constexpr const char* kNotUtf8 =
+    "kavo-check: a text that is not UTF-8 is written with U+FFFD in place of each bad byte\n";
 
 struct Choices {
   bool json = false;
@@ -79,7 +83,9 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
     ctx.err << "kavo-check: " << json.err.message() << "\n";
     return 1;
   }
-  const std::string text = json.value.dump(2) + "\n";
+  bool replaced = false;
+  const std::string text = JsonText(json.value, &replaced, 2) + "\n";
+  if (replaced) talk << kNotUtf8;
   if (to_stdout) {
     ctx.out << text;
   } else if (platform::Error err =
@@ -131,7 +137,9 @@ int runCheck(const std::vector<std::string>& args, cmd::Context& ctx) {
   const CheckReport report = Examine(files);
   if (!c.salvage.empty()) return Salvage(report, c.salvage, ctx);
   if (c.json) {
-    ctx.out << ToJson(report).dump(2) << "\n";
+    bool replaced = false;
+    ctx.out << JsonText(ToJson(report), &replaced, 2) << "\n";
+    if (replaced) ctx.err << kNotUtf8;
   } else {
     WriteText(report, ctx.out);
   }

@@ -14,9 +14,9 @@
 #include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "store/kv/bucket.h"
-#include "store/kv/tx.h"
 #include "store/kv/node.h"
 #include "store/kv/testing/kv_testing.h"
+#include "store/kv/tx.h"
 #include "tests/e2e_fixture.h"
 #include "timeentries/model.h"
 #include "tools/check/check_command.h"
@@ -143,8 +143,8 @@ TEST_F(ReadingCompanionsTest, EveryReadingRunLeavesEveryByteAndCreatesNothing) {
   for (bool settings : {false, true}) {
     if (settings) {
       std::string toml = "[general]\n  roundto = \"bad\"\n";
-      ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(), settingsFile(), toml, 0644)
-                      .ok());
+      ASSERT_TRUE(
+          platform::ReplaceFile(*platform::PosixFileSystem(), settingsFile(), toml, 0644).ok());
     }
     const std::vector<std::string> before = snapshot();
     for (const auto& [program, args] : runs) {
@@ -169,8 +169,8 @@ TEST_F(ReadingCompanionsTest, AMissingOrEmptyDatabaseFileIsNamedAndLeftAsItIs) {
     if (empty) WriteFileBytes(mainFile(), "");
     const std::string why = empty ? mainFile() + ": empty file (0 bytes), no database"
                                   : "open " + mainFile() + ": no such file or directory";
-    for (const auto& [program, name] : {std::pair{kExport, "kavo-export"},
-                                        std::pair{kReport, "kavo-report"}}) {
+    for (const auto& [program, name] :
+         {std::pair{kExport, "kavo-export"}, std::pair{kReport, "kavo-report"}}) {
       const Ran r = run(program, {});
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, "");
@@ -204,8 +204,10 @@ TEST_F(ReadingCompanionsTest, TheProgramsRunOnAReadOnlyCopy) {
   ASSERT_EQ(::chmod(harness().home().c_str(), 0755), 0);
   const std::vector<std::string> before = snapshot();
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {"kavo-export", {"--all"}},  {"kavo-report", {"--all"}},
-      {"kavo-import", {"--dry-run", backup}}, {"kavo-check", {}}};
+      {"kavo-export", {"--all"}},
+      {"kavo-report", {"--all"}},
+      {"kavo-import", {"--dry-run", backup}},
+      {"kavo-check", {}}};
   for (const auto& [name, args] : runs) {
     SCOPED_TRACE(name);
     std::vector<std::string> argv = args;
@@ -231,8 +233,7 @@ TEST_F(ReadingCompanionsTest, DamageIsNamedAndEndsWithStatusTwo) {
   populate(195);
   damageRoot(mainFile(), {"recent"}, 0, 8);
   const std::vector<std::string> damaged = snapshot();
-  const std::string lost = mainFile() +
-                           ": recent: cannot be read: database damaged: page ";
+  const std::string lost = mainFile() + ": recent: cannot be read: database damaged: page ";
   for (const auto& [program, args] :
        {std::pair{kExport, std::vector<std::string>{}},
         std::pair{kReport, std::vector<std::string>{"--all", "--format", "json"}}}) {
@@ -306,6 +307,48 @@ TEST_F(ReadingCompanionsTest, AnEntryInRecentAndTheArchiveCountsOnce) {
   const Ran plain = run(kReport, {"--format", "json", "20240101-20240201"});
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(json::parse(report.out)["total"]["seconds"], total);
+}
+
+// kavo stores tags byte for byte; rot can make one that is no UTF-8.
+TEST_F(ReadingCompanionsTest, ATagThatIsNotUtf8CrashesNothing) {
+  populate(3);
+  {
+    std::ostringstream sink;
+    auto db = timeentries::LoadDatabase(configDir(), "kavo.db", "kavoarch.db", sink);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db.value
+                    ->SaveTimeEntry(TimeEntry(
+                        "cafe", at(2024, 3, 4, 9, 0), at(2024, 3, 4, 10, 0),
+                        std::make_shared<TagCollection>(std::vector<std::string>{"caf\xe9"})))
+                    .ok());
+  }
+  const std::string salvaged = harness().home() + "/s.json";
+  struct Case {
+    Program program;
+    std::vector<std::string> args;
+    std::string json_at;  // where the JSON is: "out" or a file
+  };
+  const std::vector<Case> cases = {
+      {kCheck, {"--salvage", salvaged}, salvaged},
+      {kCheck, {"--salvage", "-"}, "out"},
+      {kExport, {}, "out"},
+      {kExport, {"--format", "timewarrior"}, "out"},
+      {kReport, {"--by", "tag", "--format", "json", "20240301-20240310"}, "out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Ran r = run(c.program, c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string text = c.json_at == "out" ? r.out : platform::ReadFile(c.json_at).value;
+    ASSERT_TRUE(json::accept(text)) << text;
+    EXPECT_NE(text.find("caf\xef\xbf\xbd"), std::string::npos);
+  }
+  const Ran j = run(kCheck, {"--json"});
+  EXPECT_TRUE(json::accept(j.out));
+  const Ran salvage = run(kCheck, {"--salvage", "-"});
+  EXPECT_EQ(salvage.err.find("kavo-check: a text that is not UTF-8"),
+            salvage.err.rfind("kavo-check: a text that is not UTF-8"));
+  EXPECT_NE(salvage.err.find("not UTF-8"), std::string::npos) << salvage.err;
 }
 
 }  // namespace
