@@ -1,6 +1,8 @@
 #include "tools/common/selected_entries.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "timeentries/model.h"
 
@@ -25,6 +27,22 @@ std::vector<StoredEntry> LoadSelected(cmd::App& app, const PeriodSelection& sel,
     return a.entry->GetStart().after(b.entry->GetStart());
   });
   return kept;
+}
+
+bool CountArchivedOnce(std::vector<StoredEntry>& entries) {
+  std::set<std::string> archived;
+  for (const StoredEntry& e : entries) {
+    if (e.category == timeentries::TypeArchive && !e.entry->GetUUID().empty()) {
+      archived.insert(e.entry->GetUUID());
+    }
+  }
+  const auto twice = [&](const StoredEntry& e) {
+    return e.category == timeentries::TypeRecent && archived.count(e.entry->GetUUID()) > 0;
+  };
+  const auto kept = std::remove_if(entries.begin(), entries.end(), twice);
+  const bool dropped = kept != entries.end();
+  entries.erase(kept, entries.end());
+  return dropped;
 }
 
 }  // namespace kavo::tools

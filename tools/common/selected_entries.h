@@ -24,4 +24,9 @@ std::vector<int> CategoriesOf(int loadType);
 // REQUIRES: start-up succeeded on `app`.
 std::vector<StoredEntry> LoadSelected(cmd::App& app, const PeriodSelection& sel, int loadType);
 
+// Drops each recent entry whose uuid an archived entry of `entries` holds
+// too (an archive cut between its two steps): the archive's copy counts.
+// Returns whether any was dropped.
+bool CountArchivedOnce(std::vector<StoredEntry>& entries);
+
 }  // namespace kavo::tools

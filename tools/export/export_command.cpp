@@ -65,7 +65,7 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
   }
 
   CompanionApp companion(ctx);
-  if (companion.start()) return 1;
+  if (companion.startReadOnly(kProgram, true)) return 1;
   cmd::App& app = companion.app();
   const platform::Time now = CompanionNow(app);
   const ExportScope scope = all       ? ExportScope::kAll
@@ -73,7 +73,8 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
                                       : ExportScope::kDefault;
   platform::Result<std::vector<StoredEntry>> selected = SelectForExport(app, words, scope, now);
   if (!selected.ok()) return ReportError(ctx, kProgram, selected.err.message());
-  const std::vector<StoredEntry>& entries = selected.value;
+  std::vector<StoredEntry>& entries = selected.value;
+  if (CountArchivedOnce(entries)) ReportArchivedTwice(companion.archivedTwice(), kProgram, ctx.err);
 
   const LossNotice notice = [&](const timeentries::TimeEntry& e) {
     ctx.err << kProgram << ": the entry starting " << platform::FormatTimestamp(e.GetStart())
@@ -105,13 +106,12 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
     ctx.out << text;
     ctx.out.flush();
     if (!ctx.out) return ReportError(ctx, kProgram, "cannot write to standard output");
-    return 0;
-  }
-  if (platform::Error err =
-          platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
+  } else if (platform::Error err =
+                 platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
     return ReportError(ctx, kProgram, "cannot write " + output + ": " + err.message());
   }
-  return 0;
+  // What could be read is written; what could not is named, and the status says so.
+  return ReportUnreadable(companion.unreadable(), kProgram, ctx.err) ? 2 : 0;
 }
 
 }  // namespace kavo::tools

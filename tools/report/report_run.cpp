@@ -47,12 +47,9 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   const ReportOptions& options = parsed.value.options;
 
   CompanionApp companion(ctx);
-  if (!companion.start().ok()) return 1;  // start-up has said why
+  if (!companion.startReadOnly("kavo-report", true).ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
-  // Running entries count up to the second, so that the seconds of the
-  // rows are whole and add up to the total's.
-  const platform::Time now =
-      platform::Time::FromUnix(cmd::currentTime(app).unixSeconds(), 0, platform::Zone::Local());
+  const platform::Time now = CompanionNow(app);
   platform::Result<ReportSelection> sel = readReportSelection(app, options, now);
   if (!sel.err.ok()) return fail(ctx, sel.err.message());
   const Period& period = sel.value.words.period;
@@ -66,11 +63,16 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   // An entry belongs to the period that holds its start, running ones too
   // (counted up to now), so the reports of consecutive periods add up to
   // the report of both together.
-  const std::vector<StoredEntry> selected = LoadSelected(app, sel.value.words, view.loadType);
+  std::vector<StoredEntry> selected = LoadSelected(app, sel.value.words, view.loadType);
+  CountArchivedOnce(selected);
   view.tally = TallyEntries(selected, now, options.by, options.split);
   view.rows = RowsOf(view.tally, options.by);
+  if (sel.value.loadType == timeentries::TypeAll) {
+    ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
+  }
   ctx.out << render(view, options, ctx, terminal);
-  return 0;
+  // What could be read is reported; what could not is named, and the status says so.
+  return ReportUnreadable(companion.unreadable(), "kavo-report", ctx.err) ? 2 : 0;
 }
 
 }  // namespace kavo::tools::report
