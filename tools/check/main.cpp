@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "tools/check/check_command.h"
+#include "tools/common/guarded_main.h"
 #include "tools/common/lock_wait.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
   kavo::tools::SayWhenWaitingForLocks(std::cerr);
-  const int code = kavo::tools::check::runCheck(args, ctx);
-  std::cout.flush();
-  return code;
+  return kavo::tools::GuardedMain("kavo-check", [&] {
+    const int code = kavo::tools::check::runCheck(args, ctx);
+    std::cout.flush();
+    return code;
+  });
 }

@@ -5,6 +5,7 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "tools/common/guarded_main.h"
 #include "tools/common/lock_wait.h"
 #include "tools/export/export_command.h"
 
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
   kavo::tools::SayWhenWaitingForLocks(std::cerr);
-  const int code = kavo::tools::runExport(args, ctx);
-  std::cout.flush();
-  return code;
+  return kavo::tools::GuardedMain("kavo-export", [&] {
+    const int code = kavo::tools::runExport(args, ctx);
+    std::cout.flush();
+    return code;
+  });
 }

@@ -103,9 +103,7 @@ TEST_F(ImportBatchesTest, RunningOutOfMemoryIsOneLineAndExitOne) {
                                              binaryEnv("UTC"), "", limits);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(r.killed);
-  EXPECT_EQ(r.err,
-            "kavo-import: out of memory; the entries being written were not stored, and importing "
-            "the same input again adds the rest\n");
+  EXPECT_EQ(r.err, "kavo-import: out of memory\n");
   EXPECT_EQ(databaseBytes(), before);
 #endif
 }

@@ -93,8 +93,11 @@ class BatchWriter {
   platform::Error flush() {
     if (!session_) {
       companion_ = std::make_unique<CompanionApp>(ctx_);
-      // Start-up has printed its own lines: no second one.
-      if (companion_->start()) return platform::Error(std::string());
+      // Start-up has printed its own lines: no second one. A dry run only
+      // reads: nothing is created or written, not even settings.
+      if (dryRun_ ? companion_->startReadOnly(kProgram, false) : companion_->start()) {
+        return platform::Error(std::string());
+      }
       auto began = timeentries::ImportSession::Begin(*companion_->app().gdb, dryRun_);
       if (!began.ok()) return began.err;
       session_ = std::move(began.value);
@@ -128,7 +131,8 @@ class BatchWriter {
 
 }  // namespace
 
-int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal) {
+int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal,
+              bool inIsTerminal) {
   CLI::App cli(
       "Adds time entries from a file to kavo's database: kavo's own JSON "
       "(what kavo-export writes), Timewarrior's export JSON or Watson's frames file.",
@@ -139,8 +143,13 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
   cli.add_option("--format", formatName,
                  "Format of the input: " + ImportFormatNames() + " (found out when not given)");
   cli.add_flag("--dry-run", dryRun, "Check everything and count, but write nothing");
-  cli.add_option("file", file, "The file to read; - or none for standard input");
+  CLI::Option* fileArg =
+      cli.add_option("file", file, "The file to read; - or none for standard input");
   if (std::optional<int> done = ParseCommandLine(cli, args, ctx)) return *done;
+  if (fileArg->count() == 0 && inIsTerminal) {
+    ctx.err << kProgram << ": no file given, and standard input is a terminal\n" << cli.help();
+    return 1;
+  }
 
   std::optional<ImportFormat> format;
   if (!formatName.empty()) {
