@@ -129,6 +129,15 @@ class ImportErrorsTest : public testing::CompanionTest {
          "standard input: record 1: \"start\" is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): "
          "\\x1b]52;c;" +
              std::string(193, 'A') + "... (493 bytes)"},
+        {"what `yes` writes",
+         {},
+         [] {
+           std::string y;
+           for (int i = 0; i < 100000; ++i) y += "y\n";
+           return y;
+         }(),
+         "standard input: not valid JSON: parse error at line 1, column 1: syntax error while "
+         "parsing value - invalid literal; last read: 'y'"},
         {"an unknown option",
          {"--force"},
          good,
