@@ -73,11 +73,15 @@ platform::Result<std::unique_ptr<ImportSession>> ImportSession::Begin(KavoDB& db
   if (!archive.ok()) return {nullptr, archive.err};
   s->main_ = main.value;
   s->archive_ = archive.value;
+  std::vector<int64_t> stored;
   for (int category : db.AllTypes) {
     store::DB& store = *(category == TypeArchive ? s->archive_ : s->main_);
-    if (Error err = collectStartSeconds(store, category, s->taken_)) return {nullptr, err};
+    if (Error err = collectStartSeconds(store, category, stored)) return {nullptr, err};
   }
-  std::sort(s->taken_.begin(), s->taken_.end());
+  // Two stored entries may share a second (in different offsets).
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  s->taken_.add(std::move(stored));
   return {std::move(s), Error()};
 }
 
@@ -94,7 +98,7 @@ Error ImportSession::Add(const std::vector<ImportItem>& items, const ImportProgr
   std::unordered_set<int64_t> inBatch;
   for (const ImportItem& item : items) {
     const int64_t start = item.entry.GetStart().unixSeconds();
-    if (std::binary_search(taken_.begin(), taken_.end(), start) || !inBatch.insert(start).second) {
+    if (taken_.contains(start) || !inBatch.insert(start).second) {
       ++batch.skipped;
       continue;
     }
@@ -105,12 +109,7 @@ Error ImportSession::Add(const std::vector<ImportItem>& items, const ImportProgr
     target.push_back(Placed{EntryBucketName(item.entry), &item.entry});
   }
   auto remember = [&] {
-    // Kept sorted, one merge per batch: 8 bytes a start, whatever the input.
-    const size_t old = taken_.size();
-    taken_.insert(taken_.end(), inBatch.begin(), inBatch.end());
-    std::sort(taken_.begin() + static_cast<std::ptrdiff_t>(old), taken_.end());
-    std::inplace_merge(taken_.begin(), taken_.begin() + static_cast<std::ptrdiff_t>(old),
-                       taken_.end());
+    taken_.add(std::vector<int64_t>(inBatch.begin(), inBatch.end()));
     counts_.imported += batch.imported;
     counts_.skipped += batch.skipped;
   };

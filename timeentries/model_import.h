@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "timeentries/model.h"
+#include "timeentries/start_second_set.h"
 #include "timeentries/timeentry.h"
 
 namespace kavo::timeentries {
@@ -71,7 +72,7 @@ class ImportSession {
   bool dryRun_;
   store::DB* main_ = nullptr;
   store::DB* archive_ = nullptr;
-  std::vector<int64_t> taken_;  // sorted
+  StartSecondSet taken_;
   ImportCounts counts_;
 };
 
