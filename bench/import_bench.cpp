@@ -151,7 +151,9 @@ void BM_ImportDryRun(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   const std::string file = recordsFile(n);
   for (auto _ : state) {
+    // A dry run only reads: the database files must be there, empty.
     scratch().emptyHome();
+    if (runImport({recordsFile(0)}).code != 0) state.SkipWithError("no database files");
     report(state, runImport({"--dry-run", file}), n);
   }
 }
