@@ -28,9 +28,9 @@ class PageReader {
 
   explicit PageReader(uint64_t map_after) : map_after_(map_after) {}
 
-  // Reads [at, at + n) of file, always the same one, into dst. value is true when all n bytes were there,
-  // false when the file ends before (known_length is the file's length as
-  // last known, which no window passes); errors are the file's read errors.
+  // Reads [at, at + n) of file, always the same one, into dst. value is true when all n bytes were
+  // there, false when the file ends before (known_length is the file's length as last known, which
+  // no window passes); errors are the file's read errors.
   platform::Result<bool> read(platform::File& file, uint64_t at, char* dst, size_t n,
                               uint64_t known_length);
 
