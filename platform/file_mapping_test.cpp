@@ -72,19 +72,23 @@ TEST_F(FileMappingTest, CopiesTheFilesBytesAndFailsForPagesCutAway) {
   EXPECT_EQ(got.substr(0, 5), bytes_.substr(kPage + 1, 5));
 }
 
+// Ended as it would be without the guard: by SIGBUS, or by the report of
+// a sanitizer whose handler was in place before.
 TEST_F(FileMappingTest, AFaultOutsideACopyStillEndsTheProcess) {
-  EXPECT_EXIT(
+  EXPECT_DEATH(
       {
         // A mapping alive, so its handler is in place, and a lost page
         // touched through another mapping, not in a copy.
         auto m = file_->MapForReading(0, 4 * kPage);
         const int fd = ::open(path_.c_str(), O_RDONLY);
         void* other = ::mmap(nullptr, 4 * kPage, PROT_READ, MAP_SHARED, fd, 0);
-        if (other == MAP_FAILED) std::exit(1);
-        CutTo(kPage);
-        std::exit(static_cast<const volatile char*>(other)[3 * kPage] == 'x' ? 2 : 3);
+        if (other != MAP_FAILED) {
+          CutTo(kPage);
+          (void)static_cast<const volatile char*>(other)[3 * kPage];
+        }
+        std::exit(0);  // survived: the test fails
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      "");
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ TEST(ZoneTest, LocalOffsetsAreLocaltimesAtAndAroundEveryChange) {
   // Daylight saving by an hour, by half an hour, changes at odd times
   // of day, a zone that changed its standard offset, and one without
   // changes since long ago.
-  for (const char* tz : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
-                         "Pacific/Apia", "Asia/Kolkata", "America/Sao_Paulo"}) {
+  for (const char* tz : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia",
+                         "Asia/Kolkata", "America/Sao_Paulo"}) {
     SCOPED_TRACE(tz);
     testing::PinZone(tz);
     const Zone local = Zone::Local();
