@@ -53,16 +53,23 @@ const platform::FileMapping* PageReader::window(platform::File& file, uint64_t a
   return windows_[slot].get();
 }
 
-platform::Result<bool> PageReader::read(platform::File& file, uint64_t at, char* dst, size_t n,
-                                        uint64_t known_length) {
-  const platform::FileMapping* w = window(file, at, n, known_length);
-  if (w == nullptr) return readAt(file, at, dst, n);
-  if (w->CopyOut(at, dst, n)) return {true, platform::Error()};
+platform::Result<bool> PageReader::copy(const platform::FileMapping& w, platform::File& file,
+                                        uint64_t at, char* dst, size_t n) {
+  if (w.CopyOut(at, dst, n)) return {true, platform::Error()};
   // The file lost pages under the mapping: it is not what the lock
   // promised, and pread says what is there now.
   mapping_ = false;
   release();
   return readAt(file, at, dst, n);
+}
+
+platform::Result<bool> PageReader::read(platform::File& file, uint64_t at, char* dst, size_t n,
+                                        uint64_t known_length) {
+  // Most reads of a walk lie in the window of the one before.
+  if (last_ != nullptr && last_->covers(at, n)) return copy(*last_, file, at, dst, n);
+  last_ = window(file, at, n, known_length);
+  if (last_ == nullptr) return readAt(file, at, dst, n);
+  return copy(*last_, file, at, dst, n);
 }
 
 }  // namespace kavo::store::kv

@@ -36,6 +36,7 @@ class PageReader {
 
   // Unmaps the windows; later reads map new ones.
   void release() {
+    last_ = nullptr;
     for (auto& w : windows_) w.reset();
   }
 
@@ -44,13 +45,16 @@ class PageReader {
   // range is to be read with pread.
   const platform::FileMapping* window(platform::File& file, uint64_t at, size_t n,
                                       uint64_t known_length);
+  platform::Result<bool> copy(const platform::FileMapping& w, platform::File& file, uint64_t at,
+                              char* dst, size_t n);
 
   uint64_t map_after_;
   uint64_t reads_ = 0;
   bool mapping_ = true;  // cleared for good when a window fails
   uint64_t clock_ = 0;
   std::array<std::unique_ptr<platform::FileMapping>, kWindows> windows_;
-  std::array<uint64_t, kWindows> used_{};  // clock_ at each window's last use
+  std::array<uint64_t, kWindows> used_{};        // clock_ at each window's last use
+  const platform::FileMapping* last_ = nullptr;  // the window of the last copy
 };
 
 }  // namespace kavo::store::kv

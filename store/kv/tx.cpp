@@ -148,16 +148,19 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   if (run > meta_.hwm - id || run > pages_in_file - id) {
     return damaged(": overflow beyond the file's pages");
   }
-  // The name the checks give in their errors, made without the heap: a
-  // listing reads a page per entry.
-  char name[32] = "page ";
-  const std::string_view where(
-      name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name));
+  // The name the checks give in their errors, made only for an error: a
+  // listing reads a page per entry. A check that fails is made again with
+  // the name.
+  auto named = [id](auto check) {
+    char name[32] = "page ";
+    return check(std::string_view(
+        name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name)));
+  };
   if (first < page) {
-    if (ValidateNodeImage(buf.data.get(), first, where).ok()) {
+    if (ValidateNodeImage(buf.data.get(), first, {}).ok()) {
       const NodeView view{buf.data.get(), first};
-      if (Error err = view.leaf() ? Error() : CheckKeyOrder(view, where); !err.ok()) {
-        return R{{}, err};
+      if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
+        return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
       }
       return R{view, {}};
     }
@@ -171,12 +174,14 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
     if (!more.ok()) return R{{}, more.err};
     if (!more.value) return damaged(" lies beyond the end of the file");
   }
-  if (Error err = ValidateNodeImage(buf.data.get(), buf.size, where); !err.ok()) {
-    return R{{}, err};
+  if (!ValidateNodeImage(buf.data.get(), buf.size, {}).ok()) {
+    return R{{}, named([&](std::string_view where) {
+               return ValidateNodeImage(buf.data.get(), buf.size, where);
+             })};
   }
   const NodeView view{buf.data.get(), buf.size};
-  if (Error err = view.leaf() ? Error() : CheckKeyOrder(view, where); !err.ok()) {
-    return R{{}, err};
+  if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
+    return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
   }
   return R{view, {}};
 }
