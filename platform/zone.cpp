@@ -30,6 +30,10 @@ int localtimeOffset(int64_t t) {
 // without changes is asked again once a year of instants has passed.
 constexpr int64_t kMaxStep = 4 * 86400;
 constexpr int64_t kReach = 400 * 86400;
+// A command asks for few offsets (kavo status, a day's listing) or for
+// many (a whole history): the first ones are asked directly, so that only
+// the second kind pays for finding spans.
+constexpr unsigned kAskedFirst = 64;
 // Instants this far from 0 are asked directly: the steps stay far from
 // overflow, and no stored time lies there.
 constexpr int64_t kCachedRange = int64_t{1} << 50;
@@ -46,7 +50,8 @@ struct LocalSpans {
   long seconds_west = 0;
   int daylight_saving = 0;
   Span spans[4];
-  unsigned next = 0;  // the slot the next span takes
+  unsigned next = 0;   // the slot the next span takes
+  unsigned asked = 0;  // offsets asked of localtime_r without finding a span
 
   bool current() const {
     return names[0] == tzname[0] && names[1] == tzname[1] && seconds_west == timezone &&
@@ -114,6 +119,10 @@ int Zone::LocalOffset(int64_t unix_seconds) {
     }
   }
   const int offset = localtimeOffset(unix_seconds);
+  if (c.asked < kAskedFirst) {
+    c.asked++;
+    return offset;
+  }
   if (unix_seconds <= -kCachedRange || unix_seconds >= kCachedRange) return offset;
   // The first localtime_r of a process sets up the zone state, so it is
   // read after the call.

@@ -23,9 +23,10 @@ struct ZoneInfo {
 // process's TZ (or /etc/localtime), so a test pins it with
 // setenv("TZ", ...) followed by tzset(). It is looked up per instant, so
 // daylight-saving changes are honoured. This file is the only place that
-// calls localtime_r. offsetAt does not call it for every instant: it keeps
-// the span of instants around the last few answers over which the local
-// offset stays the same (zone.cpp says how the spans are found).
+// calls localtime_r. offsetAt does not call it for every instant: past
+// the first few, it keeps the span of instants around the last few answers
+// over which the local offset stays the same (zone.cpp says how the spans
+// are found).
 class Zone {
  public:
   enum class Kind { kUTC, kLocal, kFixed };
