@@ -20,8 +20,9 @@
 //                      populate) on the same file: medians, and kavo's
 //                      median over the cheaper floor's (x_floor);
 //   BM_Status_Archived `kavo status` of a user who archived 100,000
-//                      entries (102,020 free pages in the main file),
-//                      before and after kavo-check --compact.
+//                      entries (102,020 page-sized values freed in the main
+//                      file, 103,198 free pages with their tree's), before
+//                      and after kavo-check --compact.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -95,7 +96,8 @@ namespace {
 
 constexpr int64_t kSpacing = 4 * 3600;  // one entry every four hours
 constexpr int kFreePages = 10000;
-// What archiving 100,000 entries leaves free in the main file.
+// Page-sized values freed in the main file, as archiving 100,000 entries
+// frees their pages there.
 constexpr int kArchivedFreePages = 102020;
 
 // The zones the floor benchmarks write and read their histories in.
