@@ -332,6 +332,53 @@ TEST_F(BucketViewTest, MappedReadsGiveWhatPreadGives) {
   EXPECT_EQ(dumps[2], dumps[0]);
 }
 
+// A handle whose file grows between walks, past window boundaries and
+// with a read-only transaction open across a growth: every walk reads all
+// that its state holds.
+TEST_F(BucketViewTest, MappedReadsFollowTheFileAsItGrows) {
+  testing::TempDir dir;
+  const std::string path = dir.File("d.db");
+  testing::WriteFileBytes(path, good_);
+  Options o;
+  o.map_after_reads = 0;
+  o.no_sync = true;
+  auto db = DB::Open(path, 0600, o);
+  ASSERT_TRUE(db.ok()) << db.err.message();
+  auto count = [](Tx& tx, int* n) -> Error {
+    auto view = tx.GetBucket("top")->View();
+    if (!view.ok()) return view.err;
+    *n = 0;
+    return view.value.ForEachBucket([&](std::string_view, const BucketView& e) -> Error {
+      ++*n;
+      return e.Get("uuid").err;
+    });
+  };
+  int want = 300;
+  auto older = db.value->Begin(false);
+  ASSERT_TRUE(older.ok());
+  for (int round = 0; round < 3; round++) {
+    KV_ASSERT_OK(db.value->Update([&](Tx& tx) -> Error {
+      Bucket* top = tx.GetBucket("top");
+      for (int i = 0; i < 400; i++) {
+        auto e = top->CreateBucket("g" + std::to_string(round * 1000 + i));
+        if (!e.ok()) return e.err;
+        if (Error err = e.value->Put("uuid", std::string(2000, 'u')); !err.ok()) return err;
+        if (auto tags = e.value->CreateBucket("tags"); !tags.ok()) return tags.err;
+      }
+      return Error();
+    }));
+    want += 400;
+    int n = 0;
+    KV_EXPECT_OK(db.value->View([&](Tx& tx) { return count(tx, &n); }));
+    EXPECT_EQ(n, want);
+  }
+  // The transaction begun before the growths still reads its own state.
+  int n = 0;
+  KV_EXPECT_OK(count(*older.value, &n));
+  EXPECT_EQ(n, 300);
+  older.value->Rollback();
+}
+
 // The file cut short by another program while a walk copies out of the
 // mapped pages: the pages that went are the damage a pread finds, not a
 // SIGBUS.
