@@ -27,7 +27,8 @@ Time localMidnight(int64_t year, int month, int64_t day) {
   return Time::FromCalendar(year, month, day, 0, 0, 0, 0, platform::Zone::Local());
 }
 
-void readKeyword(Formats formats, const Time& now, const std::string& arg, ListSelection& sel) {
+void readKeyword(Formats formats, const Time& now, const std::string& arg, int firstWeekday,
+                 ListSelection& sel) {
   const Time localNow = now.local();
   const platform::CivilTime today = localNow.civil();
   if (arg == ":day") {
@@ -35,7 +36,8 @@ void readKeyword(Formats formats, const Time& now, const std::string& arg, ListS
     sel.end = parsedOrZero(formats, now, "23:59");
     sel.useDefaultFilter = false;
   } else if (arg == ":week") {
-    sel.beg = localMidnight(today.year, today.month, today.day - today.weekday);
+    sel.beg =
+        localMidnight(today.year, today.month, today.day - (today.weekday - firstWeekday + 7) % 7);
     sel.useDefaultFilter = false;
   } else if (arg == ":month") {
     sel.beg = localMidnight(today.year, today.month, 1);
@@ -53,13 +55,13 @@ void readKeyword(Formats formats, const Time& now, const std::string& arg, ListS
 }  // namespace
 
 ListSelection pullListSelection(Formats formats, const Time& now,
-                                const std::vector<std::string>& args) {
+                                const std::vector<std::string>& args, int firstWeekday) {
   ListSelection sel;
   PulledTags pulled = pullTagsFromArgs(args);
   sel.tags = std::move(pulled.tags);
   for (const std::string& arg : pulled.rest) {
     if (!arg.empty() && arg.front() == ':') {
-      readKeyword(formats, now, arg, sel);
+      readKeyword(formats, now, arg, firstWeekday, sel);
       continue;
     }
     TimeRange range;  // an argument without "-" gives two zero points
@@ -82,8 +84,9 @@ ListSelection pullListSelection(Formats formats, const Time& now,
   return sel;
 }
 
-ListSelection pullListSelection(const App& app, const std::vector<std::string>& args) {
-  return pullListSelection(app.fuzzyFormats.patterns(), currentTime(app), args);
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args,
+                                int firstWeekday) {
+  return pullListSelection(app.fuzzyFormats.patterns(), currentTime(app), args, firstWeekday);
 }
 
 std::optional<Time> startBound(const ListSelection& sel) {

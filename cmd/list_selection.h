@@ -29,12 +29,15 @@ struct ListSelection {
 // argument (two typed times joined by "-"), and an argument starting with
 // "arch" for the archive. Unknown words and unreadable ranges are ignored,
 // as list ignores them. Times are read with `formats` at `now` (see
-// parseFuzzyTime); the periods count from `now`'s local date.
+// parseFuzzyTime); the periods count from `now`'s local date. A week
+// begins on `firstWeekday` (0 = Sunday, as list counts, 1 = Monday, ...).
 ListSelection pullListSelection(std::span<const platform::Pattern> formats,
-                                const platform::Time& now, const std::vector<std::string>& args);
+                                const platform::Time& now, const std::vector<std::string>& args,
+                                int firstWeekday = 0);
 
 // The same with the App's formats and current time.
-ListSelection pullListSelection(const App& app, const std::vector<std::string>& args);
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args,
+                                int firstWeekday = 0);
 
 // The instant every entry that `sel` lists starts after, when it has one:
 // sel.beg under the period test (no default filter), unless that is the

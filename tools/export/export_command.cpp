@@ -3,11 +3,10 @@
 #include <optional>
 
 #include "cmd/fuzzy_time.h"
-#include "platform/file_replace.h"
-#include "platform/fs.h"
 #include "platform/timestamp.h"
 #include "tools/common/cli.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/output_text.h"
 #include "tools/export/export_selection.h"
 #include "tools/export/export_writers.h"
 
@@ -73,17 +72,7 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
       break;
   }
 
-  if (output.empty()) {
-    ctx.out << text;
-    ctx.out.flush();
-    if (!ctx.out) return ReportError(ctx, kProgram, "cannot write to standard output");
-    return 0;
-  }
-  if (platform::Error err =
-          platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
-    return ReportError(ctx, kProgram, "cannot write " + output + ": " + err.message());
-  }
-  return 0;
+  return WriteOutput(ctx, kProgram, output, text);
 }
 
 }  // namespace kavo::tools

@@ -29,19 +29,34 @@ std::string topTagNames(const Row& r) {
   return names;
 }
 
+// The billing fields of a record, where the report bills.
+void addBilling(const ReportView& v, std::vector<std::string>& fields, platform::Duration billed,
+                int64_t amount) {
+  if (v.billing.step) fields.push_back(seconds(billed));
+  if (v.billing.priced()) fields.push_back(AmountOf(v, amount));
+}
+
 }  // namespace
 
 std::string CsvToString(const ReportView& v) {
   const bool byTag = v.by == GroupBy::Tag;
-  std::string text =
-      record({GroupByName(v.by), "seconds", "hours", "hmm", byTag ? "share" : "top_tags"});
+  std::vector<std::string> header = {GroupByName(v.by), "seconds", "hours", "hmm",
+                                     byTag ? "share" : "top_tags"};
+  if (v.billing.step) header.push_back("billed_seconds");
+  if (v.billing.priced()) header.push_back("amount");
+  std::string text = record(header);
   for (const Row& r : v.rows) {
-    text += record({byTag ? r.label : r.key, seconds(r.total), HoursText(r.total, v.step),
-                    HmmText(r.total, v.step),
-                    byTag ? ShareText(r.total, v.tally.total) : topTagNames(r)});
+    std::vector<std::string> fields = {byTag ? r.label : r.key, seconds(r.total),
+                                       HoursText(r.total, v.step), HmmText(r.total, v.step),
+                                       byTag ? ShareText(r.total, v.tally.total) : topTagNames(r)};
+    addBilling(v, fields, r.billed, RowAmount(v, r));
+    text += record(fields);
   }
-  text += record({"(total)", seconds(v.tally.total), HoursText(v.tally.total, v.step),
-                  HmmText(v.tally.total, v.step), ""});
+  std::vector<std::string> total = {"(total)", seconds(v.tally.total),
+                                    HoursText(v.tally.total, v.step),
+                                    HmmText(v.tally.total, v.step), ""};
+  addBilling(v, total, v.tally.billed, TotalAmount(v));
+  text += record(total);
   return text;
 }
 

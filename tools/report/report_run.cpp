@@ -7,13 +7,17 @@
 #include "cmd/list_selection.h"
 #include "cmd/timer_refs.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/output_text.h"
 #include "tools/report/report_chart.h"
 #include "tools/report/report_csv.h"
+#include "tools/report/report_html.h"
 #include "tools/report/report_json.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_selection.h"
+#include "tools/report/report_svg.h"
 #include "tools/report/report_table.h"
 #include "tools/report/report_view.h"
+#include "tools/report/week_start.h"
 
 namespace kavo::tools::report {
 namespace {
@@ -34,6 +38,10 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
       return CsvToString(v);
     case Format::Json:
       return JsonToString(v);
+    case Format::Html:
+      return HtmlToString(v);
+    case Format::Svg:
+      return SvgChartToString(v);
     case Format::Text:
       break;
   }
@@ -53,11 +61,15 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   if (!companion.start().ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
   const platform::Time now = cmd::currentTime(app);
-  platform::Result<cmd::ListSelection> sel = readReportSelection(app, options, now);
+  const int firstWeekday = options.firstWeekday.value_or(LocaleFirstWeekday(ctx.env).value_or(0));
+  platform::Result<cmd::ListSelection> sel = readReportSelection(app, options, now, firstWeekday);
   if (!sel.err.ok()) return fail(ctx, sel.err.message());
 
+  const bool page = options.format == Format::Html || options.format == Format::Svg;
   ReportView view;
-  view.by = options.by;
+  // A page always has its chart and table of periods, per day unless
+  // --by asks for weeks or months; its table of tags it has anyway.
+  view.by = page && options.by == GroupBy::Tag ? GroupBy::Day : options.by;
   view.step = cmd::GetRoundToDuration(app);
   view.from = sel.value.beg;
   view.to = sel.value.end;
@@ -72,10 +84,22 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
         return cmd::isSelected(sel.value, now, e) &&
                (!e.IsRunning() || e.GetStart().before(sel.value.end));
       });
-  view.tally = TallyEntries(selected, until, options.by);
-  view.rows = RowsOf(view.tally, options.by);
-  ctx.out << render(view, options, ctx, terminal);
-  return 0;
+  view.firstWeekday = firstWeekday;
+  view.billing = options.billing;
+  if (view.billing.currency) view.minorDigits = MinorDigits(*view.billing.currency).value;
+  view.tally = TallyEntries(selected, until, {view.by, firstWeekday, view.billing});
+  view.rows = RowsOf(view.tally, view.by);
+  if (page) {
+    view.title = options.title.value_or("Hours, " + PeriodLine(view));
+    view.listEntries = options.entries;
+    view.entries.assign(selected.begin(), selected.end());
+    std::stable_sort(view.entries.begin(), view.entries.end(),
+                     [](const timeentries::TimeEntry& a, const timeentries::TimeEntry& b) {
+                       return a.GetStart().before(b.GetStart());
+                     });
+    view.until = until;
+  }
+  return WriteOutput(ctx, "kavo-report", options.output, render(view, options, ctx, terminal));
 }
 
 }  // namespace kavo::tools::report

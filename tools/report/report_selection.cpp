@@ -24,7 +24,8 @@ bool isPeriodWord(std::string_view w) {
 
 platform::Result<cmd::ListSelection> readReportSelection(const cmd::App& app,
                                                          const ReportOptions& options,
-                                                         const platform::Time& now) {
+                                                         const platform::Time& now,
+                                                         int firstWeekday) {
   bool periodGiven = false;
   for (const std::string& w : options.words) {
     if (w.starts_with("+")) continue;
@@ -42,7 +43,7 @@ platform::Result<cmd::ListSelection> readReportSelection(const cmd::App& app,
 
   std::vector<std::string> words = options.words;
   if (!periodGiven) words.insert(words.begin(), ":week");
-  cmd::ListSelection sel = cmd::pullListSelection(app, words);
+  cmd::ListSelection sel = cmd::pullListSelection(app, words, firstWeekday);
   if (options.archive) sel.loadType = timeentries::TypeArchive;
   if (options.all) sel.loadType = timeentries::TypeAll;
   if (sel.end.isZero()) sel.end = now;

@@ -17,15 +17,41 @@ Duration saturatingAdd(Duration a, Duration b) {
   return Duration(sum);
 }
 
+BillValue saturatingAdd(BillValue a, BillValue b) {
+  __extension__ typedef unsigned __int128 Unsigned;
+  const BillValue max = static_cast<BillValue>(~Unsigned{0} >> 1);
+  BillValue sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? max : -max - 1;
+  return sum;
+}
+
+// What one entry adds to each sum it is part of.
+struct Share {
+  Duration counted;
+  Duration billed;
+  BillValue value = 0;
+};
+
+struct Sums {
+  Duration total;
+  Duration billed;
+  BillValue value = 0;
+
+  void add(const Share& s) {
+    total = saturatingAdd(total, s.counted);
+    billed = saturatingAdd(billed, s.billed);
+    value = saturatingAdd(value, s.value);
+  }
+};
+
 // Keyed by tag; the missing tag (std::nullopt) sorts first in the map,
 // which the sort below does not depend on.
-using TagSums = std::map<std::optional<std::string>, Duration>;
+using TagSums = std::map<std::optional<std::string>, Sums>;
 
-void addToTags(TagSums& sums, const TimeEntry& e, Duration d) {
+void addToTags(TagSums& sums, const TimeEntry& e, const Share& share) {
   const std::vector<std::string>& tags = e.GetTags()->List();
   if (tags.empty()) {
-    Duration& s = sums[std::nullopt];
-    s = saturatingAdd(s, d);
+    sums[std::nullopt].add(share);
     return;
   }
   for (size_t i = 0; i < tags.size(); ++i) {
@@ -34,15 +60,14 @@ void addToTags(TagSums& sums, const TimeEntry& e, Duration d) {
         tags.begin() + static_cast<std::ptrdiff_t>(i)) {
       continue;
     }
-    Duration& s = sums[tags[i]];
-    s = saturatingAdd(s, d);
+    sums[tags[i]].add(share);
   }
 }
 
 std::vector<TagTotal> sorted(const TagSums& sums) {
   std::vector<TagTotal> out;
   out.reserve(sums.size());
-  for (const auto& [tag, total] : sums) out.push_back({tag, total});
+  for (const auto& [tag, s] : sums) out.push_back({tag, s.total, s.billed, s.value});
   // The map already orders by name (no tag first), so a stable sort by
   // time keeps equal times in name order.
   std::stable_sort(out.begin(), out.end(),
@@ -50,18 +75,29 @@ std::vector<TagTotal> sorted(const TagSums& sums) {
   return out;
 }
 
-// Normalises a date whose day may lie outside its month (a week's Sunday
-// counted back from a day early in the month).
-Date dateOf(int64_t year, int month, int64_t day) {
+// Normalises a date whose day may lie outside its month (a week's first
+// day counted back from a day early in the month).
+Date dateOf(int64_t year, int64_t month, int64_t day) {
   const platform::CivilTime c =
       platform::Time::FromCalendar(year, month, day, 12, 0, 0, 0, platform::Zone::UTC()).civil();
   return Date{c.year, c.month, c.day, c.weekday};
 }
 
-Date periodOf(const platform::CivilTime& start, GroupBy by) {
+struct PeriodSums {
+  Sums sums;
+  TagSums tags;
+};
+
+}  // namespace
+
+Duration CountedDuration(const TimeEntry& e, const platform::Time& until) {
+  return (e.IsRunning() ? until : e.GetEnd()).sub(e.GetStart());
+}
+
+Date PeriodOf(const platform::CivilTime& start, GroupBy by, int firstWeekday) {
   switch (by) {
     case GroupBy::Week:
-      return dateOf(start.year, start.month, start.day - start.weekday);
+      return dateOf(start.year, start.month, start.day - (start.weekday - firstWeekday + 7) % 7);
     case GroupBy::Month:
       return dateOf(start.year, start.month, 1);
     default:
@@ -69,31 +105,42 @@ Date periodOf(const platform::CivilTime& start, GroupBy by) {
   }
 }
 
-struct PeriodSums {
-  Duration total;
-  TagSums tags;
-};
-
-}  // namespace
+Date NextPeriod(const Date& first, GroupBy by) {
+  switch (by) {
+    case GroupBy::Week:
+      return dateOf(first.year, first.month, first.day + 7);
+    case GroupBy::Month:
+      return dateOf(first.year, first.month + 1, 1);
+    default:
+      return dateOf(first.year, first.month, first.day + 1);
+  }
+}
 
 Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
-                   GroupBy by) {
+                   const TallyRules& rules) {
   Tally tally;
+  Sums all;
   TagSums tags;
   std::map<Date, PeriodSums> periods;
   for (const TimeEntry& e : entries) {
-    const Duration d = (e.IsRunning() ? until : e.GetEnd()).sub(e.GetStart());
+    Share share;
+    share.counted = CountedDuration(e, until);
+    share.billed = BilledDuration(share.counted, rules.billing.step);
+    share.value = ValueOf(share.billed, RateOf(rules.billing, e.GetTags()->List()));
     ++tally.entries;
-    tally.total = saturatingAdd(tally.total, d);
-    addToTags(tags, e, d);
-    if (by == GroupBy::Tag) continue;
-    PeriodSums& p = periods[periodOf(e.GetStart().civil(), by)];
-    p.total = saturatingAdd(p.total, d);
-    addToTags(p.tags, e, d);
+    all.add(share);
+    addToTags(tags, e, share);
+    if (rules.by == GroupBy::Tag) continue;
+    PeriodSums& p = periods[PeriodOf(e.GetStart().civil(), rules.by, rules.firstWeekday)];
+    p.sums.add(share);
+    addToTags(p.tags, e, share);
   }
+  tally.total = all.total;
+  tally.billed = all.billed;
+  tally.value = all.value;
   tally.tags = sorted(tags);
-  for (const auto& [first, sums] : periods) {
-    tally.periods.push_back({first, sums.total, sorted(sums.tags)});
+  for (const auto& [first, p] : periods) {
+    tally.periods.push_back({first, p.sums.total, p.sums.billed, p.sums.value, sorted(p.tags)});
   }
   return tally;
 }
