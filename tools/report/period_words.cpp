@@ -6,8 +6,9 @@
 namespace kavo::tools::report {
 namespace {
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 const char* const kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 const char* const kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -30,6 +31,8 @@ std::string PeriodInWords(const platform::Time& from, const platform::Time& to) 
 }
 
 const char* MonthAbbreviation(int month) { return kMonthAbbreviations[(month + 11) % 12]; }
-const char* WeekdayAbbreviation(int weekday) { return kWeekdayAbbreviations[(weekday % 7 + 7) % 7]; }
+const char* WeekdayAbbreviation(int weekday) {
+  return kWeekdayAbbreviations[(weekday % 7 + 7) % 7];
+}
 
 }  // namespace kavo::tools::report

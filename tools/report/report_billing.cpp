@@ -22,10 +22,9 @@ struct MinorUnit {
   int digits;
 };
 constexpr std::array<MinorUnit, 24> kMinorUnits = {{
-    {"BHD", 3}, {"BIF", 0}, {"CLF", 4}, {"CLP", 0}, {"DJF", 0}, {"GNF", 0},
-    {"IQD", 3}, {"ISK", 0}, {"JOD", 3}, {"JPY", 0}, {"KMF", 0}, {"KRW", 0},
-    {"KWD", 3}, {"LYD", 3}, {"OMR", 3}, {"PYG", 0}, {"RWF", 0}, {"TND", 3},
-    {"UGX", 0}, {"UYW", 4}, {"VND", 0}, {"VUV", 0}, {"XAF", 0}, {"XOF", 0},
+    {"BHD", 3}, {"BIF", 0}, {"CLF", 4}, {"CLP", 0}, {"DJF", 0}, {"GNF", 0}, {"IQD", 3}, {"ISK", 0},
+    {"JOD", 3}, {"JPY", 0}, {"KMF", 0}, {"KRW", 0}, {"KWD", 3}, {"LYD", 3}, {"OMR", 3}, {"PYG", 0},
+    {"RWF", 0}, {"TND", 3}, {"UGX", 0}, {"UYW", 4}, {"VND", 0}, {"VUV", 0}, {"XAF", 0}, {"XOF", 0},
 }};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -78,13 +77,15 @@ Error AddRate(std::string_view text, BillingOptions& billing) {
                                   "\" (AMOUNT, AMOUNT/h or TAG=AMOUNT)");
   }
   if (eq == std::string_view::npos) {
-    if (billing.defaultRate) return Error::InvalidArgument("--rate: the default rate is given twice");
+    if (billing.defaultRate)
+      return Error::InvalidArgument("--rate: the default rate is given twice");
     billing.defaultRate = rate;
     return {};
   }
   const std::string tag(text.substr(0, eq));
   for (const auto& [known, r] : billing.tagRates) {
-    if (known == tag) return Error::InvalidArgument("--rate: the rate of " + tag + " is given twice");
+    if (known == tag)
+      return Error::InvalidArgument("--rate: the rate of " + tag + " is given twice");
   }
   billing.tagRates.emplace_back(tag, *rate);
   return {};

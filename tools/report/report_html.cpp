@@ -165,7 +165,8 @@ std::string footer(const ReportView& v) {
     if (v.billing.priced()) {
       const std::string& cur = *v.billing.currency;
       if (v.billing.defaultRate) {
-        out += " " + RateText(*v.billing.defaultRate, v.minorDigits) + " " + EscapeHtml(cur) + "/h;";
+        out +=
+            " " + RateText(*v.billing.defaultRate, v.minorDigits) + " " + EscapeHtml(cur) + "/h;";
       }
       for (const auto& [tag, rate] : v.billing.tagRates) {
         out += " <bdi>" + EscapeHtml(tag) + "</bdi> " + RateText(rate, v.minorDigits) + " " +

@@ -451,7 +451,9 @@ TEST_F(KavoReportTest, HelpGoesToStandardOutput) {
   const Outcome o = report({"--help"});
   EXPECT_EQ(o.code, 0);
   EXPECT_NE(o.out.find("Usage: kavo-report [selection] [OPTIONS]"), std::string::npos) << o.out;
-  for (const char* option : {"--by", "--chart", "--ascii", "--format", "--archive", "--all"}) {
+  for (const char* option :
+       {"--by", "--chart", "--ascii", "--format", "--archive", "--all", "--output", "--title",
+        "--entries", "--week-start", "--rate", "--currency", "--bill-step"}) {
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(lastErr(), "");

@@ -227,8 +227,8 @@ std::string chartSvg(const ReportView& v, bool standalone) {
   const auto yOf = [&](double hours) { return plotBottom - hours / top * kPlotHeight; };
   for (double h = 0; h <= top + 1e-9; h += step) {
     out += "<line class=\"grid\" x1=\"" + num(kLeft) + "\" x2=\"" + num(kLeft + plotWidth) +
-           "\" y1=\"" + num(yOf(h)) + "\" y2=\"" + num(yOf(h)) + "\"/><text x=\"" +
-           num(kLeft - 6) + "\" y=\"" + num(yOf(h) + 4) + "\" text-anchor=\"end\">" +
+           "\" y1=\"" + num(yOf(h)) + "\" y2=\"" + num(yOf(h)) + "\"/><text x=\"" + num(kLeft - 6) +
+           "\" y=\"" + num(yOf(h) + 4) + "\" text-anchor=\"end\">" +
            num(h).substr(0, num(h).size() - 2) + " h</text>";
   }
 
@@ -254,13 +254,14 @@ std::string chartSvg(const ReportView& v, bool standalone) {
       out += "</g>";
     }
     if (i % labelEvery == 0) {
-      const auto [first, second] = axisLabels(v, bar, i >= labelEvery ? &bars[i - labelEvery] : nullptr);
+      const auto [first, second] =
+          axisLabels(v, bar, i >= labelEvery ? &bars[i - labelEvery] : nullptr);
       const std::string cx = num(x + barWidth / 2);
       out += "<text x=\"" + cx + "\" y=\"" + num(plotBottom + 15) + "\" text-anchor=\"middle\">" +
              first + "</text>";
       if (!second.empty()) {
-        out += "<text x=\"" + cx + "\" y=\"" + num(plotBottom + 29) +
-               "\" text-anchor=\"middle\">" + second + "</text>";
+        out += "<text x=\"" + cx + "\" y=\"" + num(plotBottom + 29) + "\" text-anchor=\"middle\">" +
+               second + "</text>";
       }
     }
   }

@@ -28,8 +28,8 @@ TagStyle TagStyleOf(const std::optional<std::string>& tag) {
   const uint32_t styles = static_cast<uint32_t>(kPalette.size()) * 2;
   const int index = static_cast<int>(fnv1a(*tag) % styles);
   const size_t colours = kPalette.size();
-  return {kPalette[static_cast<size_t>(index) % colours],
-          static_cast<size_t>(index) >= colours, index};
+  return {kPalette[static_cast<size_t>(index) % colours], static_cast<size_t>(index) >= colours,
+          index};
 }
 
 }  // namespace kavo::tools::report
