@@ -8,18 +8,23 @@ namespace kavo::testing {
 namespace {
 
 const std::set<std::string> kHtmlElements = {
-    "html", "head",  "meta",  "title", "style", "body",    "header", "main",  "footer",
-    "section", "h1", "h2",    "p",     "ul",    "li",      "span",   "data",  "bdi",
-    "figure", "table", "thead", "tbody", "tfoot", "tr",    "th",     "td",    "svg"};
+    "html",    "head",  "meta",  "title", "style", "body", "header", "main", "footer",
+    "section", "h1",    "h2",    "p",     "ul",    "li",   "span",   "data", "bdi",
+    "figure",  "table", "thead", "tbody", "tfoot", "tr",   "th",     "td",   "svg"};
 const std::set<std::string> kVoid = {"meta"};
-const std::set<std::string> kSvgElements = {"svg",  "g",     "rect",    "line",  "text",
+const std::set<std::string> kSvgElements = {"svg",   "g",     "rect",  "line", "text",
                                             "tspan", "title", "style", "defs", "pattern"};
 // Elements whose start closes an open <p>: inside one they are an error.
-const std::set<std::string> kClosesP = {"header", "main", "footer", "section", "h1", "h2",
-                                        "p",      "ul",   "figure", "table"};
+const std::set<std::string> kClosesP = {"header", "main", "footer", "section", "h1",
+                                        "h2",     "p",    "ul",     "figure",  "table"};
 const std::map<std::string, std::set<std::string>> kOnlyChildren = {
-    {"table", {"thead", "tbody", "tfoot"}}, {"thead", {"tr"}}, {"tbody", {"tr"}},
-    {"tfoot", {"tr"}},  {"tr", {"th", "td"}}, {"ul", {"li"}}, {"html", {"head", "body"}}};
+    {"table", {"thead", "tbody", "tfoot"}},
+    {"thead", {"tr"}},
+    {"tbody", {"tr"}},
+    {"tfoot", {"tr"}},
+    {"tr", {"th", "td"}},
+    {"ul", {"li"}},
+    {"html", {"head", "body"}}};
 const std::map<std::string, std::string> kReferences = {
     {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
 
@@ -60,7 +65,8 @@ class Reader {
       i_ = s_.find("?>") + 2;
     }
     while (doc_.error.empty() && i_ < s_.size()) step();
-    if (doc_.error.empty() && open_.size() > 0) fail("<" + doc_.nodes[open_.back()].name + "> not closed");
+    if (doc_.error.empty() && open_.size() > 0)
+      fail("<" + doc_.nodes[open_.back()].name + "> not closed");
     if (doc_.error.empty()) checkRoot();
     return doc_;
   }
@@ -109,7 +115,8 @@ class Reader {
       }
       if (n.name == "style") checkStyleText(n.text);
     }
-    if (kind_ == Markup::kSvg && doc_.nodes[top[0]].attributes["xmlns"] != "http://www.w3.org/2000/svg") {
+    if (kind_ == Markup::kSvg &&
+        doc_.nodes[top[0]].attributes["xmlns"] != "http://www.w3.org/2000/svg") {
       fail("the <svg> element has no SVG namespace");
     }
   }
@@ -170,8 +177,8 @@ class Reader {
       if (name.size() > 1 && name[0] == '#') {
         const bool hex = name[1] == 'x';
         const std::string digits = name.substr(hex ? 2 : 1);
-        if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
-                                  std::string::npos) {
+        if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF"
+                                                           : "0123456789") != std::string::npos) {
           fail("bad numeric reference &" + name + ";");
           return false;
         }
@@ -250,7 +257,8 @@ class Reader {
       while (k < s_.size() && isNameChar(s_[k])) ++k;
       const std::string attr(s_.substr(nameStart, k - nameStart));
       if (attr.empty()) return (void)fail("bad attribute in <" + node.name + ">");
-      if (s_.substr(k, 2) != "=\"") return (void)fail("attribute " + attr + " not in double quotes");
+      if (s_.substr(k, 2) != "=\"")
+        return (void)fail("attribute " + attr + " not in double quotes");
       const size_t end = s_.find('"', k + 2);
       if (end == std::string_view::npos) return (void)fail("attribute value not closed");
       const std::string_view raw = s_.substr(k + 2, end - k - 2);
@@ -296,7 +304,8 @@ class Reader {
   MarkupDocument doc_;
 };
 
-void collect(const MarkupDocument& d, size_t from, const std::string& name, std::vector<size_t>& out) {
+void collect(const MarkupDocument& d, size_t from, const std::string& name,
+             std::vector<size_t>& out) {
   for (size_t c : d.nodes[from].children) {
     if (d.nodes[c].name == name) out.push_back(c);
     collect(d, c, name, out);

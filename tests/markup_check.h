@@ -17,15 +17,15 @@ namespace kavo::testing {
 enum class Markup { kHtml, kSvg };
 
 struct MarkupNode {
-  std::string name;  // "" for the document itself
+  std::string name;                               // "" for the document itself
   std::map<std::string, std::string> attributes;  // values decoded
   std::vector<size_t> children;                   // indexes of elements
-  std::string text;  // decoded text of the element and all below it
+  std::string text;                               // decoded text of the element and all below it
   size_t parent = 0;
 };
 
 struct MarkupDocument {
-  std::string error;  // empty when the text passed every check
+  std::string error;              // empty when the text passed every check
   std::vector<MarkupNode> nodes;  // nodes[0] is the document
 
   // Every element named `name` below `from`, in document order.

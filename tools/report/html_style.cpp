@@ -23,26 +23,28 @@ thead th{background:var(--head);font-weight:600;font-size:13px}
 .tags{overflow-wrap:anywhere}
 tfoot td{font-weight:600;border-top:2px solid var(--fg);border-bottom:0}
 .sw{display:inline-block;width:10px;height:10px;margin-right:6px;border-radius:2px}
-.hatched{background-image:repeating-linear-gradient(45deg,transparent 0 2px,rgba(255,255,255,.6) 2px 4px)}
+.rising{background-image:repeating-linear-gradient(-45deg,transparent 0 2px,rgba(255,255,255,.6) 2px 4px)}
+.falling{background-image:repeating-linear-gradient(45deg,transparent 0 2px,rgba(255,255,255,.6) 2px 4px)}
 .tag+.tag{margin-left:10px}
 .notag{color:var(--muted);font-style:italic}
 footer{margin-top:28px;color:var(--muted);font-size:13px}
 footer p{margin:4px 0}
 @media print{
-@page{margin:12mm}
+@page{margin:10mm}
 :root{--fg:#000;--bg:#fff;--muted:#444;--line:#bbb;--head:#eee}
-body{max-width:none;padding:0;font-size:8.5pt;line-height:1.25}
-h1{font-size:15pt}
-h2{font-size:10.5pt;margin:10pt 0 3pt;break-after:avoid}
-.summary{margin:6pt 0}
-.summary .value{font-size:12pt}
-.summary .label{font-size:8pt}
-th,td{padding:1pt 4pt}
-thead th{font-size:8pt}
+body{max-width:none;padding:0;font-size:8pt;line-height:1.15}
+h1{font-size:14pt}
+h2{font-size:10pt;margin:8pt 0 2pt;break-after:avoid}
+.summary{margin:4pt 0;gap:4pt 24pt}
+.summary .value{font-size:11pt}
+.summary .label{font-size:7.5pt}
+th,td{padding:.5pt 4pt}
+thead th{font-size:7.5pt}
 tr,figure,.summary,h1,.period{break-inside:avoid}
 thead{display:table-header-group}
-svg{width:100%;max-height:62mm}
-footer{margin-top:8pt;font-size:7.5pt}
+tfoot{display:table-row-group}
+svg{width:100%;max-height:50mm}
+footer{margin-top:6pt;font-size:7pt}
 }
 )css";
 

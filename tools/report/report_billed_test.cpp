@@ -13,9 +13,8 @@ using ReportBilledTest = ReportHistoryTest;
 // Monday 1 April up to midnight: 3:30 (work, projectx, meeting) and 3:45
 // (work), each billed by the started hour, the first at the meeting rate:
 // 4 h x 120.50 + 4 h x 80.
-const Args kMonday = {"20240401-20240402", "--rate",      "80",  "--rate",
-                      "meeting=120.5",     "--currency",  "EUR", "--bill-step",
-                      "1h"};
+const Args kMonday = {"20240401-20240402", "--rate", "80",          "--rate", "meeting=120.5",
+                      "--currency",        "EUR",    "--bill-step", "1h"};
 
 TEST_F(ReportBilledTest, AmountsInEveryFormat) {
   EXPECT_EQ(report(kMonday), (Outcome{0,
@@ -52,14 +51,15 @@ TEST_F(ReportBilledTest, PeriodTotalsAddUpTheRowsAmounts) {
   const std::string byTag = report(args).out;
   EXPECT_EQ(byTag.substr(byTag.rfind("(total)")), "(total),55670,15.47,15:28,,46.39\n");
   // Tag lines overlap; their total counts each entry once.
-  EXPECT_EQ(report({"20240401-20240403", "--rate", "100", "--currency", "JPY", "--format", "csv"}).out,
-            "tag,seconds,hours,hmm,share,amount\n"
-            "work,36000,10.00,10:00,96.7,1000\n"
-            "meeting,12600,3.50,3:30,33.8,350\n"
-            "projectx,12600,3.50,3:30,33.8,350\n"
-            "oncall,9900,2.75,2:45,26.6,275\n"
-            "(no tag),1230,0.35,0:21,3.3,34\n"
-            "(total),37230,10.35,10:21,,1034\n");
+  EXPECT_EQ(
+      report({"20240401-20240403", "--rate", "100", "--currency", "JPY", "--format", "csv"}).out,
+      "tag,seconds,hours,hmm,share,amount\n"
+      "work,36000,10.00,10:00,96.7,1000\n"
+      "meeting,12600,3.50,3:30,33.8,350\n"
+      "projectx,12600,3.50,3:30,33.8,350\n"
+      "oncall,9900,2.75,2:45,26.6,275\n"
+      "(no tag),1230,0.35,0:21,3.3,34\n"
+      "(total),37230,10.35,10:21,,1034\n");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ TEST(ReportBilling, AmountsOfRatesStepsAndCurrencies) {
     std::string amount;
   } cases[] = {
       {{kMinute * 90}, "80", "EUR", {}, "120.00"},
-      {{kMinute * 20}, "100", "EUR", {}, "33.33"},     // 33.333... down
-      {{kMinute * 40}, "100/h", "EUR", {}, "66.67"},   // 66.666... up
+      {{kMinute * 20}, "100", "EUR", {}, "33.33"},      // 33.333... down
+      {{kMinute * 40}, "100/h", "EUR", {}, "66.67"},    // 66.666... up
       {{kMinute * 75}, "100.50", "EUR", {}, "125.63"},  // 125.625: half away from zero
       {{kMinute * 75}, "100.49", "EUR", {}, "125.61"},  // 125.6125
       // Rounded once per line: three times 33.333... is 100.00, not 99.99.
@@ -82,8 +82,7 @@ TEST(ReportBilling, TextsOfAmountsAndRates) {
     EXPECT_FALSE(AddRate(bad, billing).ok()) << bad;
   }
   // A duration so long that it and the highest rate overflow no sum.
-  EXPECT_EQ(MinorUnits(ValueOf(Duration::Max(), Rate{999'999'999'999'999}), 4),
-            INT64_MAX);
+  EXPECT_EQ(MinorUnits(ValueOf(Duration::Max(), Rate{999'999'999'999'999}), 4), INT64_MAX);
   EXPECT_EQ(BilledDuration(Duration::Max(), platform::kHour), Duration::Max());
 }
 

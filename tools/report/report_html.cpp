@@ -31,8 +31,10 @@ std::string cell(const std::string& text, const char* cls = "n") {
 std::string tagText(const std::optional<std::string>& tag) {
   const TagStyle s = TagStyleOf(tag);
   std::string out = std::string("<span class=\"tag\"><span class=\"sw") +
-                    (s.hatched ? " hatched" : "") + "\" style=\"background-color:" + s.colour +
-                    "\"></span>";
+                    (s.hatch == 1   ? " rising"
+                     : s.hatch == 2 ? " falling"
+                                    : "") +
+                    "\" style=\"background-color:" + s.colour + "\"></span>";
   out += tag ? "<bdi>" + EscapeHtml(*tag) + "</bdi>" : "<span class=\"notag\">(no tag)</span>";
   return out + "</span>";
 }

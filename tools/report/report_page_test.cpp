@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,8 +55,9 @@ TEST_F(ReportPageTest, PageAndChartPassTheStrictReader) {
     const MarkupDocument d = page(args);
     EXPECT_EQ(d.all("title", d.all("head")[0]).size(), 1u);
   }
-  for (const Args& args : {Args{"--format", "svg"}, Args{"--format", "svg", "--by", "week", ":year"},
-                           Args{"--format", "svg", ":day", "+nothing"}}) {
+  for (const Args& args :
+       {Args{"--format", "svg"}, Args{"--format", "svg", "--by", "week", ":year"},
+        Args{"--format", "svg", ":day", "+nothing"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const MarkupDocument d = page(args, Markup::kSvg);
     EXPECT_EQ(d.all("svg").size(), 1u);
@@ -101,7 +102,8 @@ TEST_F(ReportPageTest, EveryNumberEqualsTheJsonReport) {
       const Json& row = byTag["rows"][i];
       const std::vector<std::string> t = cells(d, tagRows[i]);
       EXPECT_EQ(d[tagRows[i]].attributes.at("data-key"), keyOf(row, "tag"));
-      EXPECT_EQ(d[tagRows[i]].attributes.at("data-seconds"), std::to_string(row["seconds"].get<int64_t>()));
+      EXPECT_EQ(d[tagRows[i]].attributes.at("data-seconds"),
+                std::to_string(row["seconds"].get<int64_t>()));
       EXPECT_EQ(number(t[1]), row["hours"].get<double>());
       EXPECT_EQ(t[2], row["hmm"]);
       EXPECT_EQ(number(t[3]), row["share"].get<double>());
@@ -128,7 +130,8 @@ TEST_F(ReportPageTest, EveryNumberEqualsTheJsonReport) {
       }
     }
     const Json& total = byPeriod["total"];
-    for (const char* k : {"seconds", "hours", "hmm", "entries"}) EXPECT_EQ(byTag["total"][k], total[k]);
+    for (const char* k : {"seconds", "hours", "hmm", "entries"})
+      EXPECT_EQ(byTag["total"][k], total[k]);
     const std::vector<std::string> foot =
         cells(d, d.all("tr", d.all("tfoot", periodTable[0])[0])[0]);
     EXPECT_EQ(number(foot[1]), total["hours"].get<double>());
@@ -161,8 +164,9 @@ TEST_F(ReportPageTest, EveryNumberEqualsTheJsonReport) {
       for (const Json& row : byTag["rows"]) {
         char hours[32];
         std::snprintf(hours, sizeof hours, "%.2f", row["hours"].get<double>());
-        expectedTitles.push_back((row["tag"].is_null() ? "(no tag)" : row["tag"].get<std::string>()) +
-                                 ": " + hours + " h");
+        expectedTitles.push_back(
+            (row["tag"].is_null() ? "(no tag)" : row["tag"].get<std::string>()) + ": " + hours +
+            " h");
       }
       EXPECT_EQ(titles, expectedTitles);
     }
@@ -171,8 +175,12 @@ TEST_F(ReportPageTest, EveryNumberEqualsTheJsonReport) {
 
 TEST_F(ReportPageTest, TextsFromTheDatabaseShowAsTextNeverAsMarkup) {
   const std::string longTag = std::string(300, 'x') + "ü";
-  const std::vector<std::string> hostile = {"<script>alert(1)</script>", "say \"hi\" & 'bye'",
-                                            "\u202Eevil\u200F", longTag, "bell\x07", "bad\xff"};
+  const std::vector<std::string> hostile = {"<script>alert(1)</script>",
+                                            "say \"hi\" & 'bye'",
+                                            "\u202Eevil\u200F",
+                                            longTag,
+                                            "bell\x07",
+                                            "bad\xff"};
   finished(at(2024, 4, 3, 6, 0), at(2024, 4, 3, 7, 0), hostile);
   const Args args = {":day", "--title", "<b>Me & co</b>"};
   const MarkupDocument d = page(args + Args{"--format", "html", "--entries"});
@@ -182,8 +190,12 @@ TEST_F(ReportPageTest, TextsFromTheDatabaseShowAsTextNeverAsMarkup) {
   for (size_t b : d.all("bdi")) isolated.insert(d[b].text);
   // Each tag in the tag table and in the entry's row, whole; what is not
   // text stands as U+FFFD.
-  const std::vector<std::string> shown = {"<script>alert(1)</script>", "say \"hi\" & 'bye'",
-                                          "\u202Eevil\u200F", longTag, "bell\uFFFD", "bad\uFFFD"};
+  const std::vector<std::string> shown = {"<script>alert(1)</script>",
+                                          "say \"hi\" & 'bye'",
+                                          "\u202Eevil\u200F",
+                                          longTag,
+                                          "bell\uFFFD",
+                                          "bad\uFFFD"};
   for (const std::string& tag : shown) EXPECT_EQ(isolated.count(tag), 2u) << tag;
   // A direction mark stays inside the element that isolates it.
   const std::string raw = report(args + Args{"--format", "html", "--entries"}).out;
@@ -196,7 +208,8 @@ TEST_F(ReportPageTest, TextsFromTheDatabaseShowAsTextNeverAsMarkup) {
     for (size_t n : d.all(holder)) contained += d[n].text.find("\u202E") != std::string::npos;
   }
   for (const kavo::testing::MarkupNode& n : d.nodes) {  // data-key="..."
-    for (const auto& [name, value] : n.attributes) contained += value.find("\u202E") != std::string::npos;
+    for (const auto& [name, value] : n.attributes)
+      contained += value.find("\u202E") != std::string::npos;
   }
   EXPECT_EQ(marks, contained);
 
@@ -223,7 +236,8 @@ std::string legendFill(const MarkupDocument& d, const std::string& tag) {
     std::string fill = d[d.all("rect", g)[0]].attributes.at("fill");
     if (fill.starts_with("url(#")) {
       const std::string id = fill.substr(5, fill.size() - 6);
-      fill += " " + d[d.all("rect", d.withAttribute("pattern", "id", id)[0])[0]].attributes.at("fill");
+      fill +=
+          " " + d[d.all("rect", d.withAttribute("pattern", "id", id)[0])[0]].attributes.at("fill");
     }
     return fill;
   }
@@ -232,7 +246,8 @@ std::string legendFill(const MarkupDocument& d, const std::string& tag) {
 
 TEST_F(ReportPageTest, ATagKeepsItsColourInEveryReport) {
   const MarkupDocument week = page({"--format", "svg"}, Markup::kSvg);
-  const MarkupDocument year = page({"--format", "svg", ":year", "--all", "--by", "month"}, Markup::kSvg);
+  const MarkupDocument year =
+      page({"--format", "svg", ":year", "--all", "--by", "month"}, Markup::kSvg);
   const MarkupDocument day = page({"--format", "svg", ":day"}, Markup::kSvg);
   const std::set<std::string> palette = {"#E69F00", "#56B4E9", "#009E73", "#F0E442",
                                          "#0072B2", "#D55E00", "#CC79A7"};
@@ -252,7 +267,8 @@ TEST_F(ReportPageTest, OutputGoesToAFileReplacedWhole) {
   EXPECT_EQ(report({"--format", "html", "--output", path}), (kavo::testing::Outcome{0, ""}));
   EXPECT_EQ(platform::ReadFile(path).value, report({"--format", "html"}).out);
   EXPECT_EQ(report({"--format", "csv", "--output", harness().home()}).code, 1);
-  EXPECT_EQ(lastErr().rfind("kavo-report: cannot write " + harness().home() + ": ", 0), 0u) << lastErr();
+  EXPECT_EQ(lastErr().rfind("kavo-report: cannot write " + harness().home() + ": ", 0), 0u)
+      << lastErr();
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ std::pair<std::string, std::string> axisLabels(const ReportView& v, const Bar& b
 }
 
 std::string fillOf(const TagStyle& s) {
-  return s.hatched ? "url(#kavo-hatch-" + std::to_string(s.index) + ")" : s.colour;
+  return s.hatch != 0 ? "url(#kavo-hatch-" + std::to_string(s.index) + ")" : s.colour;
 }
 
 std::string hatchPatterns(const ReportView& v) {
@@ -161,10 +161,11 @@ std::string hatchPatterns(const ReportView& v) {
   std::set<int> done;
   for (const TagTotal& t : v.tally.tags) {
     const TagStyle s = TagStyleOf(t.tag);
-    if (!s.hatched || !done.insert(s.index).second) continue;
+    if (s.hatch == 0 || !done.insert(s.index).second) continue;
     defs += "<pattern id=\"kavo-hatch-" + std::to_string(s.index) +
             "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-            "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"" +
+            "patternTransform=\"rotate(" +
+            (s.hatch == 1 ? "45" : "-45") + ")\"><rect width=\"6\" height=\"6\" fill=\"" +
             s.colour + "\"/><rect width=\"2\" height=\"6\" fill=\"#fff\" fill-opacity=\".6\"/>" +
             "</pattern>";
   }

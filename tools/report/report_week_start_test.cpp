@@ -36,8 +36,10 @@ TEST_F(ReportWeekStartTest, WeekOnASundayAndOnAMonday) {
     EXPECT_EQ(weeks["rows"][0]["week"], c.weekOfOps);
   }
   // Saturday's hour and Sunday's ops are one Monday week, two Sunday weeks.
-  EXPECT_EQ(json({"--by", "week", "--week-start", "monday", "20240325-20240401"})["rows"].size(), 1u);
-  EXPECT_EQ(json({"--by", "week", "--week-start", "sunday", "20240325-20240401"})["rows"].size(), 2u);
+  EXPECT_EQ(json({"--by", "week", "--week-start", "monday", "20240325-20240401"})["rows"].size(),
+            1u);
+  EXPECT_EQ(json({"--by", "week", "--week-start", "sunday", "20240325-20240401"})["rows"].size(),
+            2u);
 }
 
 TEST_F(ReportWeekStartTest, TheDefaultIsTheLocalesFirstWeekdayElseSunday) {

@@ -24,12 +24,10 @@ uint32_t fnv1a(const std::string& s) {
 }  // namespace
 
 TagStyle TagStyleOf(const std::optional<std::string>& tag) {
-  if (!tag) return {kNoTagColour, false, -1};
-  const uint32_t styles = static_cast<uint32_t>(kPalette.size()) * 2;
-  const int index = static_cast<int>(fnv1a(*tag) % styles);
-  const size_t colours = kPalette.size();
-  return {kPalette[static_cast<size_t>(index) % colours], static_cast<size_t>(index) >= colours,
-          index};
+  if (!tag) return {kNoTagColour, 0, -1};
+  const uint32_t colours = static_cast<uint32_t>(kPalette.size());
+  const uint32_t index = fnv1a(*tag) % (colours * 3);
+  return {kPalette[index % colours], static_cast<int>(index / colours), static_cast<int>(index)};
 }
 
 }  // namespace kavo::tools::report
