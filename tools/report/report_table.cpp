@@ -31,7 +31,8 @@ void addBilling(const ReportView& v, Line& l, platform::Duration billed, int64_t
   if (v.billing.priced()) l.amount = AmountOf(v, amount);
 }
 
-// " " and the cell padded, or nothing where the column is not shown.
+// The cell padded to its column and the gap after it, or nothing where the
+// column is not shown.
 std::string column(const std::string& cell, size_t width) {
   return width == 0 ? "" : PadLeft(cell, width) + kGap;
 }
