@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "tools/common/utf8.h"
+#include "config/toml_text.h"
 
 namespace kavo::testing {
 namespace {
@@ -33,30 +33,12 @@ bool isNameChar(char c) {
          c == ':';
 }
 
-void appendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 class Reader {
  public:
   Reader(std::string_view s, Markup kind) : s_(s), kind_(kind) { doc_.nodes.emplace_back(); }
 
   MarkupDocument read() {
-    if (!tools::IsUtf8(s_)) return fail("not UTF-8");
+    if (!config::IsValidUtf8(s_)) return fail("not UTF-8");
     if (std::string e = badCharacter(); !e.empty()) return fail(e);
     if (kind_ == Markup::kHtml) {
       if (!s_.starts_with("<!DOCTYPE html>")) return fail("no <!DOCTYPE html> first");
@@ -187,7 +169,7 @@ class Reader {
           fail("reference to a character that is not allowed");
           return false;
         }
-        appendUtf8(out, cp);
+        config::AppendUtf8(out, static_cast<uint32_t>(cp));
       } else if (auto it = kReferences.find(name); it != kReferences.end()) {
         out += it->second;
       } else {

@@ -2,24 +2,12 @@
 
 #include <cstdint>
 
-#include "tools/common/utf8.h"
+#include "config/toml_text.h"
 
 namespace kavo::tools::report {
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
-
-// The code point of the well-formed sequence of `len` bytes at s[i].
-uint32_t codePoint(std::string_view s, size_t i, size_t len) {
-  const unsigned char lead = static_cast<unsigned char>(s[i]);
-  uint32_t cp = len == 1 ? lead : lead & (0x7Fu >> len);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  return cp;
-}
-
-size_t lengthOf(unsigned char lead) {
-  return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-}
 
 bool refused(uint32_t cp) {
   if (cp == '\t' || cp == '\n') return false;
@@ -29,14 +17,17 @@ bool refused(uint32_t cp) {
 
 }  // namespace
 
-std::string EscapeHtml(std::string_view raw) {
-  bool replaced = false;
-  const std::string s = ValidUtf8(raw, &replaced);
+std::string EscapeHtml(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const size_t len = lengthOf(static_cast<unsigned char>(s[i]));
-    const uint32_t cp = codePoint(s, i, len);
+    uint32_t cp = 0;
+    const size_t len = config::DecodeUtf8(s.substr(i), &cp);
+    if (len == 0) {  // a byte of no UTF-8 sequence
+      out += kReplacement;
+      ++i;
+      continue;
+    }
     switch (cp) {
       case '&':
         out += "&amp;";
@@ -57,7 +48,7 @@ std::string EscapeHtml(std::string_view raw) {
         if (refused(cp)) {
           out += kReplacement;
         } else {
-          out.append(s, i, len);
+          out.append(s.substr(i, len));
         }
     }
     i += len;
