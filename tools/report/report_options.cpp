@@ -98,13 +98,16 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
   cli.add_option("--format", format, "text (default), csv, json, html or svg")
       ->check(CLI::IsMember(keysOf(kFormats)));
   cli.add_option("--output", o.output, "Write to FILE (replaced whole) instead of standard output");
+  std::string titleText;
   CLI::Option* title =
-      cli.add_option("--title", "HTML and SVG: the title (default \"Hours, PERIOD\")");
+      cli.add_option("--title", titleText, "HTML and SVG: the title (default \"Hours, PERIOD\")");
   cli.add_flag("--entries", o.entries, "HTML: a table of the entries themselves");
   cli.add_option("--week-start", weekStart,
                  "Weeks begin on monday or sunday (default: the locale's)")
       ->check(CLI::IsMember(keysOf(kWeekStarts)));
+  // One value per --rate, so that the selection words after it stay words.
   cli.add_option("--rate", rates, "AMOUNT[/h], or TAG=AMOUNT; repeated for several tags")
+      ->allow_extra_args(false)
       ->take_all();
   cli.add_option("--currency", currency, "The rates' currency, such as EUR or JPY");
   cli.add_option("--bill-step", billStep,
@@ -126,7 +129,7 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
   o.by = kGroupings.at(by);
   o.format = kFormats.at(format);
   if (!weekStart.empty()) o.firstWeekday = kWeekStarts.at(weekStart);
-  if (title->count() > 0) o.title = title->as<std::string>();
+  if (title->count() > 0) o.title = titleText;
   const bool page = o.format == Format::Html || o.format == Format::Svg;
   if (o.title && !page) return {{}, invalid("--title needs --format html or svg")};
   if (o.entries && o.format != Format::Html) return {{}, invalid("--entries needs --format html")};
