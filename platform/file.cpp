@@ -8,6 +8,10 @@ namespace kavo::platform {
 
 Error File::SetMode(uint32_t) { return Error::IO("chmod: " + SystemReason(ENOTSUP)); }
 
+Result<std::unique_ptr<File>> FileSystem::OpenReadOnly(const std::string& path) {
+  return {nullptr, SystemError("open", path, ENOTSUP)};
+}
+
 Result<std::unique_ptr<File>> FileSystem::Create(const std::string& path, uint32_t) {
   return {nullptr, SystemError("open", path, ENOTSUP)};
 }

@@ -95,6 +95,12 @@ class FileSystem {
   // truncates. On failure value is null and err names "open" and the path.
   virtual Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) = 0;
 
+  // Opens an existing file for reading only: never creates one, and every
+  // write through it fails. File systems that only serve kavo's own
+  // read-write opens need not support it: the default fails with
+  // "open <path>: operation not supported".
+  virtual Result<std::unique_ptr<File>> OpenReadOnly(const std::string& path);
+
   // The memory page size of the system, in bytes (4096 on x86-64 Linux).
   virtual size_t PageSize() const = 0;
 

@@ -135,6 +135,12 @@ class PosixFs final : public FileSystem {
     return Result<std::unique_ptr<File>>{std::make_unique<PosixFile>(fd, path), {}};
   }
 
+  Result<std::unique_ptr<File>> OpenReadOnly(const std::string& path) override {
+    const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, SystemError("open", path, errno)};
+    return Result<std::unique_ptr<File>>{std::make_unique<PosixFile>(fd, path), {}};
+  }
+
   size_t PageSize() const override {
     long size = ::sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<size_t>(size) : 4096;

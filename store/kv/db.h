@@ -33,8 +33,10 @@ struct Options {
   // with the page size it records.
   uint32_t page_size = 0;
 
-  // Takes a shared lock and refuses read-write transactions. kavo never
-  // opens read-only.
+  // Opens the file for reading only (FileSystem::OpenReadOnly: never
+  // created, never written, an empty file refused as damaged), takes a
+  // shared lock and refuses read-write transactions. kavo never opens
+  // read-only; the companions that only read do.
   bool read_only = false;
 
   // Skips the data syncs of commits (never the full sync after a length

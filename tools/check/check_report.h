@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/check/file_report.h"
+#include "tools/common/file_report.h"
 
 namespace kavo::tools::check {
 

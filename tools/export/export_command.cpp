@@ -44,13 +44,14 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
   }
 
   CompanionApp companion(ctx);
-  if (companion.start()) return 1;
+  if (companion.startReadOnly(kProgram, true)) return 1;
   cmd::App& app = companion.app();
   const platform::Time now = cmd::currentTime(app);
   const ExportScope scope = all       ? ExportScope::kAll
                             : archive ? ExportScope::kArchive
                                       : ExportScope::kDefault;
-  const std::vector<StoredEntry> entries = SelectForExport(app, words, scope, now);
+  std::vector<StoredEntry> entries = SelectForExport(app, words, scope, now);
+  if (CountArchivedOnce(entries)) ReportArchivedTwice(companion.archivedTwice(), kProgram, ctx.err);
 
   const LossNotice notice = [&](const timeentries::TimeEntry& e) {
     ctx.err << kProgram << ": the entry starting " << platform::FormatTimestamp(e.GetStart())
@@ -72,7 +73,9 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
       break;
   }
 
-  return WriteOutput(ctx, kProgram, output, text);
+  if (int code = WriteOutput(ctx, kProgram, output, text)) return code;
+  // What could be read is written; what could not is named, and the status says so.
+  return ReportUnreadable(companion.unreadable(), kProgram, ctx.err) ? 2 : 0;
 }
 
 }  // namespace kavo::tools

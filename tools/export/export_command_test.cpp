@@ -167,6 +167,7 @@ TEST_F(ExportTest, ErrorsGiveOneLineAndExitCodeOne) {
   }
   // The file is written beside its place and renamed over it: the reason
   // names that temporary file.
+  storeHistory();
   const std::string nowhere = homeFile("no/such/dir/x.json");
   const ToolRun r = exportRun({"--output", nowhere});
   EXPECT_EQ(r.code, 1);

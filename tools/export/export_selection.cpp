@@ -1,6 +1,8 @@
 #include "tools/export/export_selection.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "cmd/list_selection.h"
 #include "cmd/timer_refs.h"
@@ -36,6 +38,22 @@ std::vector<StoredEntry> SelectForExport(cmd::App& app, const std::vector<std::s
     return a.entry->GetStart().after(b.entry->GetStart());
   });
   return kept;
+}
+
+bool CountArchivedOnce(std::vector<StoredEntry>& entries) {
+  std::set<std::string> archived;
+  for (const StoredEntry& e : entries) {
+    if (e.category == timeentries::TypeArchive && !e.entry->GetUUID().empty()) {
+      archived.insert(e.entry->GetUUID());
+    }
+  }
+  const auto twice = [&](const StoredEntry& e) {
+    return e.category == timeentries::TypeRecent && archived.count(e.entry->GetUUID()) > 0;
+  };
+  const auto kept = std::remove_if(entries.begin(), entries.end(), twice);
+  const bool dropped = kept != entries.end();
+  entries.erase(kept, entries.end());
+  return dropped;
 }
 
 }  // namespace kavo::tools

@@ -34,4 +34,9 @@ enum class ExportScope {
 std::vector<StoredEntry> SelectForExport(cmd::App& app, const std::vector<std::string>& words,
                                          ExportScope scope, const platform::Time& now);
 
+// Drops each recent entry whose uuid an archived entry of `entries` holds
+// too (an archive cut between its two steps): the archive's copy counts.
+// Returns whether any was dropped.
+bool CountArchivedOnce(std::vector<StoredEntry>& entries);
+
 }  // namespace kavo::tools

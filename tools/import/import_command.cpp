@@ -99,7 +99,8 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
   // Start-up only now: a file with a bad record leaves the database files
   // exactly as they were, not even created.
   CompanionApp companion(ctx);
-  if (companion.start()) return 1;
+  // A dry run only reads: nothing is created or written, not even settings.
+  if (dryRun ? companion.startReadOnly(kProgram, false) : companion.start()) return 1;
   auto counts = timeentries::ImportTimeEntries(
       *companion.app().gdb, items.value, dryRun,
       [&](size_t done, size_t total) { bar.update("Writing", done, total); });

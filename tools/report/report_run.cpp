@@ -58,7 +58,7 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   const ReportOptions& options = parsed.value.options;
 
   CompanionApp companion(ctx);
-  if (!companion.start().ok()) return 1;  // start-up has said why
+  if (!companion.startReadOnly("kavo-report", true).ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
   const platform::Time now = cmd::currentTime(app);
   const int firstWeekday = options.firstWeekday.value_or(LocaleFirstWeekday(ctx.env).value_or(0));
@@ -99,7 +99,15 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
                      });
     view.until = until;
   }
-  return WriteOutput(ctx, "kavo-report", options.output, render(view, options, ctx, terminal));
+  if (sel.value.loadType == timeentries::TypeAll) {
+    ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
+  }
+  if (int code =
+          WriteOutput(ctx, "kavo-report", options.output, render(view, options, ctx, terminal))) {
+    return code;
+  }
+  // What could be read is reported; what could not is named, and the status says so.
+  return ReportUnreadable(companion.unreadable(), "kavo-report", ctx.err) ? 2 : 0;
 }
 
 }  // namespace kavo::tools::report

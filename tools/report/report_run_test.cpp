@@ -444,7 +444,7 @@ TEST_F(KavoReportTest, ADatabaseThatCannotBeOpenedEndsWithExitCodeOne) {
   mkdir(configDir().c_str(), 0755);
   mkdir((configDir() + "/kavo.db").c_str(), 0755);
   EXPECT_EQ(report({}), (Outcome{1, ""}));
-  EXPECT_NE(lastErr().find("Error loading the database\n"), std::string::npos) << lastErr();
+  EXPECT_EQ(lastErr(), "kavo-report: read " + configDir() + "/kavo.db: is a directory\n");
 }
 
 TEST_F(KavoReportTest, HelpGoesToStandardOutput) {
