@@ -33,6 +33,12 @@ TEST_F(ReportBilledTest, AmountsInEveryFormat) {
   EXPECT_EQ(j["rows"][0]["amount"], "802.00");
   EXPECT_EQ(j["rows"][2]["billed_seconds"], 4 * 3600);
   EXPECT_EQ(j["total"]["amount"], "802.00");
+  // A step without a rate gives the billed hours alone.
+  EXPECT_EQ(
+      report({"20240401-20240402", "--bill-step", "1h", "--format", "csv", "--by", "day"}).out,
+      "day,seconds,hours,hmm,top_tags,billed_seconds\n"
+      "2024-04-01,26100,7.25,7:15,work; meeting; projectx,28800\n"
+      "(total),26100,7.25,7:15,,28800\n");
 }
 
 TEST_F(ReportBilledTest, PeriodTotalsAddUpTheRowsAmounts) {
