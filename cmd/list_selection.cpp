@@ -27,8 +27,7 @@ Time localMidnight(int64_t year, int month, int64_t day) {
   return Time::FromCalendar(year, month, day, 0, 0, 0, 0, platform::Zone::Local());
 }
 
-void readKeyword(Formats formats, const Time& now, const std::string& arg, int firstWeekday,
-                 ListSelection& sel) {
+void readKeyword(Formats formats, const Time& now, const std::string& arg, ListSelection& sel) {
   const Time localNow = now.local();
   const platform::CivilTime today = localNow.civil();
   if (arg == ":day") {
@@ -36,8 +35,7 @@ void readKeyword(Formats formats, const Time& now, const std::string& arg, int f
     sel.end = parsedOrZero(formats, now, "23:59");
     sel.useDefaultFilter = false;
   } else if (arg == ":week") {
-    sel.beg =
-        localMidnight(today.year, today.month, today.day - (today.weekday - firstWeekday + 7) % 7);
+    sel.beg = localMidnight(today.year, today.month, today.day - today.weekday);
     sel.useDefaultFilter = false;
   } else if (arg == ":month") {
     sel.beg = localMidnight(today.year, today.month, 1);
@@ -55,13 +53,13 @@ void readKeyword(Formats formats, const Time& now, const std::string& arg, int f
 }  // namespace
 
 ListSelection pullListSelection(Formats formats, const Time& now,
-                                const std::vector<std::string>& args, int firstWeekday) {
+                                const std::vector<std::string>& args) {
   ListSelection sel;
   PulledTags pulled = pullTagsFromArgs(args);
   sel.tags = std::move(pulled.tags);
   for (const std::string& arg : pulled.rest) {
     if (!arg.empty() && arg.front() == ':') {
-      readKeyword(formats, now, arg, firstWeekday, sel);
+      readKeyword(formats, now, arg, sel);
       continue;
     }
     TimeRange range;  // an argument without "-" gives two zero points
@@ -84,18 +82,13 @@ ListSelection pullListSelection(Formats formats, const Time& now,
   return sel;
 }
 
-ListSelection pullListSelection(const App& app, const std::vector<std::string>& args,
-                                int firstWeekday) {
-  return pullListSelection(app.fuzzyFormats.patterns(), currentTime(app), args, firstWeekday);
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args) {
+  return pullListSelection(app.fuzzyFormats.patterns(), currentTime(app), args);
 }
 
 std::optional<Time> startBound(const ListSelection& sel) {
   if (sel.useDefaultFilter || sel.beg.isZero()) return std::nullopt;
   return sel.beg;
-}
-
-bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
-  return isSelected(sel, now, timeentries::TodayThreshold(now), e);
 }
 
 bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,

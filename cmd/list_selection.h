@@ -14,8 +14,6 @@
 namespace kavo::cmd {
 
 // What the arguments of list select: a period, a category, required tags.
-// kavo list and the companion programs read their selection words with the
-// same function, so the words mean the same everywhere.
 struct ListSelection {
   platform::Time beg;  // exclusive lower bound of the period
   platform::Time end;  // exclusive upper bound; zero until the arguments say otherwise
@@ -29,27 +27,22 @@ struct ListSelection {
 // argument (two typed times joined by "-"), and an argument starting with
 // "arch" for the archive. Unknown words and unreadable ranges are ignored,
 // as list ignores them. Times are read with `formats` at `now` (see
-// parseFuzzyTime); the periods count from `now`'s local date. A week
-// begins on `firstWeekday` (0 = Sunday, as list counts, 1 = Monday, ...).
+// parseFuzzyTime); the periods count from `now`'s local date.
 ListSelection pullListSelection(std::span<const platform::Pattern> formats,
-                                const platform::Time& now, const std::vector<std::string>& args,
-                                int firstWeekday = 0);
+                                const platform::Time& now, const std::vector<std::string>& args);
 
 // The same with the App's formats and current time.
-ListSelection pullListSelection(const App& app, const std::vector<std::string>& args,
-                                int firstWeekday = 0);
+ListSelection pullListSelection(const App& app, const std::vector<std::string>& args);
 
 // The instant every entry that `sel` lists starts after, when it has one:
 // sel.beg under the period test (no default filter), unless that is the
 // zero point in time (no first piece, or none given).
 std::optional<platform::Time> startBound(const ListSelection& sel);
 
-// Whether `e` is listed under `sel` at `now`. REQUIRES: sel.end is set
-// (list sets a zero end to now before filtering).
-bool isSelected(const ListSelection& sel, const platform::Time& now,
-                const timeentries::TimeEntry& e);
-// The same with `today`, timeentries::TodayThreshold(now), worked out once
-// by the caller for many entries.
+// Whether `e` is listed under `sel` at `now`, with `today`,
+// timeentries::TodayThreshold(now), worked out once by the caller for many
+// entries. REQUIRES: sel.end is set (list sets a zero end to now before
+// filtering).
 bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
                 const timeentries::TimeEntry& e);
 

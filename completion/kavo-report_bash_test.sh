@@ -24,7 +24,7 @@ fi
 source "$source_dir/completion/completion_check.sh" || exit 1
 check() { check_completion _kavo_report "$@"; }
 
-check "kavo-report --" "--all --archive --ascii --bill-step --by --chart --currency --entries --format --help --output --rate --title --week-start" kavo-report --
+check "kavo-report --" "--all --archive --ascii --bill-step --by --chart --currency --entries --format --help --keep-formulas --output --rate --split --title --week-start" kavo-report --
 check "kavo-report --a" "--all --archive --ascii" kavo-report --a
 check "kavo-report --w" "--week-start" kavo-report --w
 check "kavo-report --week-start " "monday sunday" kavo-report --week-start ""

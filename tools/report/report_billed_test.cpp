@@ -10,35 +10,36 @@ namespace {
 using kavo::testing::Outcome;
 using ReportBilledTest = ReportHistoryTest;
 
-// Monday 1 April up to midnight: 3:30 (work, projectx, meeting) and 3:45
-// (work), each billed by the started hour, the first at the meeting rate:
-// 4 h x 120.50 + 4 h x 80.
+// The entries that start on Monday 1 April: 3:30 (work, projectx,
+// meeting), 3:45 (work) and 2:45 (work, oncall), each billed by the started
+// hour, the first at the meeting rate: 4 h x 120.50 + 4 h x 80 + 3 h x 80.
 const Args kMonday = {"20240401-20240402", "--rate", "80",          "--rate", "meeting=120.5",
                       "--currency",        "EUR",    "--bill-step", "1h"};
 
 TEST_F(ReportBilledTest, AmountsInEveryFormat) {
   EXPECT_EQ(report(kMonday), (Outcome{0,
                                       "2024/04/01 00:00 - 2024/04/02 00:00\n"
-                                      "Tag       Hours  h:mm  Billed     EUR   Share\n"
-                                      "work       7.25  7:15    8.00  802.00  100.0%\n"
-                                      "meeting    3.50  3:30    4.00  482.00   48.3%\n"
-                                      "projectx   3.50  3:30    4.00  482.00   48.3%\n"
-                                      "Total      7.25  7:15    8.00  802.00\n"}));
+                                      "Tag       Hours   h:mm  Billed      EUR   Share\n"
+                                      "work      10.00  10:00   11.00  1042.00  100.0%\n"
+                                      "meeting    3.50   3:30    4.00   482.00   35.0%\n"
+                                      "projectx   3.50   3:30    4.00   482.00   35.0%\n"
+                                      "oncall     2.75   2:45    3.00   240.00   27.5%\n"
+                                      "Total     10.00  10:00   11.00  1042.00\n"}));
   EXPECT_EQ(report(kMonday + Args{"--format", "csv", "--by", "day"}).out,
-            "day,seconds,hours,hmm,top_tags,billed_seconds,amount\n"
-            "2024-04-01,26100,7.25,7:15,work; meeting; projectx,28800,802.00\n"
-            "(total),26100,7.25,7:15,,28800,802.00\n");
+            "day,seconds,hours,hmm,top_tags,row,billed_seconds,amount\r\n"
+            "2024-04-01,36000,10.00,10:00,work meeting projectx,day,39600,1042.00\r\n"
+            "(total),36000,10.00,10:00,,total,39600,1042.00\r\n");
   const nlohmann::json j = json(kMonday);
   EXPECT_EQ(j["currency"], "EUR");
-  EXPECT_EQ(j["rows"][0]["amount"], "802.00");
+  EXPECT_EQ(j["rows"][0]["amount"], "1042.00");
   EXPECT_EQ(j["rows"][2]["billed_seconds"], 4 * 3600);
-  EXPECT_EQ(j["total"]["amount"], "802.00");
+  EXPECT_EQ(j["total"]["amount"], "1042.00");
   // A step without a rate gives the billed hours alone.
   EXPECT_EQ(
       report({"20240401-20240402", "--bill-step", "1h", "--format", "csv", "--by", "day"}).out,
-      "day,seconds,hours,hmm,top_tags,billed_seconds\n"
-      "2024-04-01,26100,7.25,7:15,work; meeting; projectx,28800\n"
-      "(total),26100,7.25,7:15,,28800\n");
+      "day,seconds,hours,hmm,top_tags,row,billed_seconds\r\n"
+      "2024-04-01,36000,10.00,10:00,work meeting projectx,day,39600\r\n"
+      "(total),36000,10.00,10:00,,total,39600\r\n");
 }
 
 TEST_F(ReportBilledTest, PeriodTotalsAddUpTheRowsAmounts) {
@@ -46,26 +47,26 @@ TEST_F(ReportBilledTest, PeriodTotalsAddUpTheRowsAmounts) {
   // 12.3666...: each day rounds once, and the total adds the days up.
   const Args args = {"--rate", "3", "--currency", "EUR", "--format", "csv"};
   EXPECT_EQ(report(args + Args{"--by", "day"}).out,
-            "day,seconds,hours,hmm,top_tags,amount\n"
-            "2024-03-31,3600,1.00,1:00,ops,3.00\n"
-            "2024-04-01,36000,10.00,10:00,work; meeting; projectx,30.00\n"
-            "2024-04-02,1230,0.35,0:21,(no tag),1.03\n"
-            "2024-04-03,14840,4.12,4:07,work,12.37\n"
-            "(total),55670,15.47,15:28,,46.40\n");
+            "day,seconds,hours,hmm,top_tags,row,amount\r\n"
+            "2024-03-31,3600,1.00,1:00,ops,day,3.00\r\n"
+            "2024-04-01,36000,10.00,10:00,work meeting projectx,day,30.00\r\n"
+            "2024-04-02,1230,0.35,0:21,\\-,day,1.03\r\n"
+            "2024-04-03,14840,4.12,4:07,work,day,12.37\r\n"
+            "(total),55670,15.47,15:28,,total,46.40\r\n");
   // Tag lines overlap, so their total counts each entry once and rounds
   // once: 15.4638... hours at 3.
   const std::string byTag = report(args).out;
-  EXPECT_EQ(byTag.substr(byTag.rfind("(total)")), "(total),55670,15.47,15:28,,46.39\n");
+  EXPECT_EQ(byTag.substr(byTag.rfind("(total)")), "(total),55670,15.47,15:28,,total,46.39\r\n");
   // Tag lines overlap; their total counts each entry once.
   EXPECT_EQ(
       report({"20240401-20240403", "--rate", "100", "--currency", "JPY", "--format", "csv"}).out,
-      "tag,seconds,hours,hmm,share,amount\n"
-      "work,36000,10.00,10:00,96.7,1000\n"
-      "meeting,12600,3.50,3:30,33.8,350\n"
-      "projectx,12600,3.50,3:30,33.8,350\n"
-      "oncall,9900,2.75,2:45,26.6,275\n"
-      "(no tag),1230,0.35,0:21,3.3,34\n"
-      "(total),37230,10.35,10:21,,1034\n");
+      "tag,seconds,hours,hmm,share,row,amount\r\n"
+      "work,36000,10.00,10:00,96.7,tag,1000\r\n"
+      "meeting,12600,3.50,3:30,33.8,tag,350\r\n"
+      "projectx,12600,3.50,3:30,33.8,tag,350\r\n"
+      "oncall,9900,2.75,2:45,26.6,tag,275\r\n"
+      "(no tag),1230,0.35,0:21,3.3,untagged,34\r\n"
+      "(total),37230,10.35,10:21,,total,1034\r\n");
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ std::string entryTable(const ReportView& v) {
   std::string out =
       "<section><h2>Entries</h2><table class=\"entries\"><thead><tr><th>Start</th><th>End</th>"
       "<th class=\"n\">Duration</th><th>Tags</th></tr></thead><tbody>";
-  for (const timeentries::TimeEntry& e : v.entries) {
+  for (const StoredEntry& stored : v.entries) {
+    const timeentries::TimeEntry& e = *stored.entry;
     const platform::CivilTime s = e.GetStart().civil();
     std::string end = "running";
     if (!e.IsRunning()) {

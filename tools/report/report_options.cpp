@@ -75,6 +75,8 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
       "(two times joined by -), +tag (every tag given must be present), arch.\n"
       "Without a period word or range: the current week (from the locale's first\n"
       "weekday, else Sunday; see --week-start).\n"
+      "An entry belongs to the period that holds its start and counts whole\n"
+      "for the day it began on; --split cuts it at midnight instead.\n"
       "Billing: --rate 85/h --currency EUR adds an amount per line, hours x rate\n"
       "rounded to the currency's minor unit once per line; --rate TAG=AMOUNT sets\n"
       "a tag's own rate (the first that an entry carries wins).");
@@ -97,6 +99,11 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
   cli.add_flag("--ascii", o.ascii, "Draw the bars with ASCII characters")->needs(chart);
   cli.add_option("--format", format, "text (default), csv, json, html or svg")
       ->check(CLI::IsMember(keysOf(kFormats)));
+  cli.add_flag(
+      "--split", o.split,
+      "Cut entries at local midnight: each day, week or month gets the hours worked in it");
+  cli.add_flag("--keep-formulas", o.keepFormulas,
+               "CSV: write cells beginning with = + - @ as they are, not behind an apostrophe");
   cli.add_option("--output", o.output, "Write to FILE (replaced whole) instead of standard output");
   std::string titleText;
   CLI::Option* title =

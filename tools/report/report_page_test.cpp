@@ -63,7 +63,7 @@ TEST_F(ReportPageTest, PageAndChartPassTheStrictReader) {
     EXPECT_EQ(d.all("svg").size(), 1u);
   }
   EXPECT_NE(report({"--format", "html", ":day", "+nothing"})
-                .out.find("No entries in 2024/04/03 00:00 - 2024/04/03 23:59"),
+                .out.find("No entries in 2024/04/03 00:00 - 2024/04/04 00:00"),
             std::string::npos);
 }
 

@@ -4,10 +4,9 @@
 
 #include "cmd/fuzzy_time.h"
 #include "cmd/helpers.h"
-#include "cmd/list_selection.h"
-#include "cmd/timer_refs.h"
 #include "tools/common/companion_app.h"
 #include "tools/common/output_text.h"
+#include "tools/common/selected_entries.h"
 #include "tools/report/report_chart.h"
 #include "tools/report/report_csv.h"
 #include "tools/report/report_html.h"
@@ -35,7 +34,7 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
                    const Terminal& terminal) {
   switch (o.format) {
     case Format::Csv:
-      return CsvToString(v);
+      return CsvToString(v, o.keepFormulas);
     case Format::Json:
       return JsonToString(v);
     case Format::Html:
@@ -60,10 +59,12 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   CompanionApp companion(ctx);
   if (!companion.startReadOnly("kavo-report", true).ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
-  const platform::Time now = cmd::currentTime(app);
-  const int firstWeekday = options.firstWeekday.value_or(LocaleFirstWeekday(ctx.env).value_or(0));
-  platform::Result<cmd::ListSelection> sel = readReportSelection(app, options, now, firstWeekday);
+  const platform::Time now = CompanionNow(app);
+  const int firstWeekday =
+      options.firstWeekday.value_or(LocaleFirstWeekday(ctx.env).value_or(kSunday));
+  platform::Result<ReportSelection> sel = readReportSelection(app, options, now, firstWeekday);
   if (!sel.err.ok()) return fail(ctx, sel.err.message());
+  const Period& period = sel.value.words.period;
 
   const bool page = options.format == Format::Html || options.format == Format::Svg;
   ReportView view;
@@ -71,33 +72,28 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   // --by asks for weeks or months; its table of tags it has anyway.
   view.by = page && options.by == GroupBy::Tag ? GroupBy::Day : options.by;
   view.step = cmd::GetRoundToDuration(app);
-  view.from = sel.value.beg;
-  view.to = sel.value.end;
+  view.from = period.from.value_or(platform::Time());
+  view.to = period.to.value_or(now);
   view.loadType = sel.value.loadType;
-  // kavo list keeps a running entry in any period that began before it,
-  // and counts it up to now. A report of a period that ended before now
-  // would then count hours from outside it: here a running entry must
-  // have started within the period, and counts up to the period's end.
-  const platform::Time until = std::min(now, sel.value.end);
-  const timeentries::TimeEntryCollection selected = cmd::filterTimerCollection(
-      app.gdb->LoadTimeEntryCollection(sel.value.loadType), [&](const timeentries::TimeEntry& e) {
-        return cmd::isSelected(sel.value, now, e) &&
-               (!e.IsRunning() || e.GetStart().before(sel.value.end));
-      });
+  // An entry belongs to the period that holds its start, running ones too
+  // (counted up to now), so the reports of consecutive periods add up to
+  // the report of both together.
+  std::vector<StoredEntry> selected = LoadSelected(app, sel.value.words, view.loadType);
+  CountArchivedOnce(selected);
   view.firstWeekday = firstWeekday;
   view.billing = options.billing;
   if (view.billing.currency) view.minorDigits = MinorDigits(*view.billing.currency).value;
-  view.tally = TallyEntries(selected, until, {view.by, firstWeekday, view.billing});
+  view.tally = TallyEntries(selected, now, {view.by, firstWeekday, options.split, view.billing});
   view.rows = RowsOf(view.tally, view.by);
   if (page) {
     view.title = options.title.value_or("Hours, " + PeriodLine(view));
     view.listEntries = options.entries;
-    view.entries.assign(selected.begin(), selected.end());
+    view.entries = selected;
     std::stable_sort(view.entries.begin(), view.entries.end(),
-                     [](const timeentries::TimeEntry& a, const timeentries::TimeEntry& b) {
-                       return a.GetStart().before(b.GetStart());
+                     [](const StoredEntry& a, const StoredEntry& b) {
+                       return a.entry->GetStart().before(b.entry->GetStart());
                      });
-    view.until = until;
+    view.until = now;
   }
   if (sel.value.loadType == timeentries::TypeAll) {
     ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);

@@ -102,7 +102,8 @@ std::vector<Bar> barsOf(const ReportView& v) {
   for (size_t i = 0; i < v.tally.tags.size(); ++i) place[v.tally.tags[i].tag] = i;
   std::map<Date, Bar> filled;
   for (const PeriodTotal& p : v.tally.periods) filled[p.first] = Bar{p.first, p.total, {}};
-  for (const timeentries::TimeEntry& e : v.entries) {
+  for (const StoredEntry& stored : v.entries) {
+    const timeentries::TimeEntry& e = *stored.entry;
     const Duration d = CountedDuration(e, v.until);
     if (d.nanoseconds() <= 0) continue;
     auto bar = filled.find(PeriodOf(e.GetStart().civil(), v.by, v.firstWeekday));

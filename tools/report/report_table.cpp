@@ -15,7 +15,7 @@ std::string topTagsText(const Row& r, platform::Duration step) {
   std::string text;
   for (const TagTotal& t : r.topTags) {
     if (!text.empty()) text += ", ";
-    text += FitWidth(TagLabel(t), kMaxLabel, "…") + " " + HoursText(t.total, step);
+    text += FitWidth(ShownText(TagLabel(t)), kMaxLabel, "…") + " " + HoursText(t.total, step);
   }
   return text;
 }
@@ -53,7 +53,7 @@ std::string TableToString(const ReportView& v) {
   lines.push_back({LabelTitle(v.by), "Hours", "h:mm", v.billing.step ? "Billed" : "",
                    v.billing.currency.value_or(""), byTag ? "Share" : "Top tags"});
   for (const Row& r : v.rows) {
-    lines.push_back({FitWidth(r.label, kMaxLabel, "…"), HoursText(r.total, v.step),
+    lines.push_back({FitWidth(ShownText(r.label), kMaxLabel, "…"), HoursText(r.total, v.step),
                      HmmText(r.total, v.step), "", "",
                      byTag ? ShareText(r.total, v.tally.total) + "%" : topTagsText(r, v.step)});
     addBilling(v, lines.back(), r.billed, RowAmount(v, r));

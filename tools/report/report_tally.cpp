@@ -25,7 +25,7 @@ BillValue saturatingAdd(BillValue a, BillValue b) {
   return sum;
 }
 
-// What one entry adds to each sum it is part of.
+// What one entry, or one piece of it, adds to each sum it is part of.
 struct Share {
   Duration counted;
   Duration billed;
@@ -88,6 +88,42 @@ struct PeriodSums {
   TagSums tags;
 };
 
+using Periods = std::map<Date, PeriodSums>;
+
+void addToPeriod(Periods& periods, const platform::CivilTime& start, const TallyRules& rules,
+                 const TimeEntry& e, const Share& share) {
+  PeriodSums& p = periods[PeriodOf(start, rules.by, rules.firstWeekday)];
+  p.sums.add(share);
+  addToTags(p.tags, e, share);
+}
+
+// An entry longer than this (a damaged end, most likely) is not cut: one
+// row per day of centuries would cost time and memory for nothing.
+constexpr Duration kLongestSplit = platform::kHour * (24 * 366 * 10);
+
+// The pieces of [start, end) between local midnights, each counted for the
+// day it lies in; the time billed beyond the entry's own goes with the last.
+void addSplit(Periods& periods, const TallyRules& rules, const TimeEntry& e,
+              const platform::Time& end, const Share& whole, Rate rate) {
+  platform::Time from = e.GetStart().local();
+  if (!from.before(end) || end.sub(from) > kLongestSplit) {
+    addToPeriod(periods, from.civil(), rules, e, whole);
+    return;
+  }
+  while (from.before(end)) {
+    const platform::CivilTime day = from.civil();
+    platform::Time next = platform::Time::FromCalendar(day.year, day.month, day.day + 1, 0, 0, 0, 0,
+                                                       platform::Zone::Local());
+    if (end.before(next)) next = end;
+    Share piece;
+    piece.counted = next.sub(from);
+    piece.billed = next == end ? piece.counted + (whole.billed - whole.counted) : piece.counted;
+    piece.value = ValueOf(piece.billed, rate);
+    addToPeriod(periods, day, rules, e, piece);
+    from = next.local();
+  }
+}
+
 }  // namespace
 
 Duration CountedDuration(const TimeEntry& e, const platform::Time& until) {
@@ -116,24 +152,29 @@ Date NextPeriod(const Date& first, GroupBy by) {
   }
 }
 
-Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
+Tally TallyEntries(const std::vector<StoredEntry>& entries, const platform::Time& until,
                    const TallyRules& rules) {
   Tally tally;
   Sums all;
   TagSums tags;
-  std::map<Date, PeriodSums> periods;
-  for (const TimeEntry& e : entries) {
+  Periods periods;
+  for (const StoredEntry& s : entries) {
+    const TimeEntry& e = *s.entry;
+    const platform::Time& end = e.IsRunning() ? until : e.GetEnd();
+    const Rate rate = RateOf(rules.billing, e.GetTags()->List());
     Share share;
-    share.counted = CountedDuration(e, until);
+    share.counted = end.sub(e.GetStart());
     share.billed = BilledDuration(share.counted, rules.billing.step);
-    share.value = ValueOf(share.billed, RateOf(rules.billing, e.GetTags()->List()));
+    share.value = ValueOf(share.billed, rate);
     ++tally.entries;
     all.add(share);
     addToTags(tags, e, share);
     if (rules.by == GroupBy::Tag) continue;
-    PeriodSums& p = periods[PeriodOf(e.GetStart().civil(), rules.by, rules.firstWeekday)];
-    p.sums.add(share);
-    addToTags(p.tags, e, share);
+    if (rules.split) {
+      addSplit(periods, rules, e, end, share, rate);
+    } else {
+      addToPeriod(periods, e.GetStart().civil(), rules, e, share);
+    }
   }
   tally.total = all.total;
   tally.billed = all.billed;

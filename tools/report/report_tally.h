@@ -6,7 +6,7 @@
 
 #include "platform/duration.h"
 #include "platform/time.h"
-#include "timeentries/timeentry_collection.h"
+#include "tools/common/selected_entries.h"
 #include "tools/report/report_billing.h"
 #include "tools/report/report_options.h"
 
@@ -44,7 +44,10 @@ struct PeriodTotal {
 // a running one `until` minus start (what kavo list adds to its day totals).
 // An entry belongs to the day, week and month of its start, again as in
 // kavo list, so an entry across midnight counts whole for the day it
-// began on. Sums stop at the limits of a Duration rather than wrap.
+// began on; with `split` it is cut at local midnights instead and each
+// piece counts for its own day, so the periods still add up to the total
+// (an entry's billed time beyond its own counts with its last piece).
+// Sums stop at the limits of a Duration rather than wrap.
 struct Tally {
   size_t entries = 0;
   platform::Duration total;  // every entry counted once
@@ -58,15 +61,17 @@ struct Tally {
 };
 
 // How entries are put together: the periods, the first day of a week
-// (0 = Sunday, 1 = Monday, ...), and how time is billed.
+// (0 = Sunday, 1 = Monday, ...), whether entries are cut at midnight, and
+// how time is billed.
 struct TallyRules {
   GroupBy by = GroupBy::Tag;
   int firstWeekday = 0;
+  bool split = false;
   BillingOptions billing;
 };
 
 // Running entries are measured up to `until`.
-Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
+Tally TallyEntries(const std::vector<StoredEntry>& entries, const platform::Time& until,
                    const TallyRules& rules);
 
 // The period of `by` that a start read as `start` belongs to: its day, the

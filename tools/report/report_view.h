@@ -6,6 +6,7 @@
 #include "platform/duration.h"
 #include "platform/time.h"
 #include "timeentries/timeentry.h"
+#include "tools/common/selected_entries.h"
 #include "tools/report/report_billing.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_rows.h"
@@ -29,7 +30,7 @@ struct ReportView {
   // up to which a running one counts.
   std::string title;
   bool listEntries = false;
-  std::vector<timeentries::TimeEntry> entries;
+  std::vector<StoredEntry> entries;  // the App's own entries
   platform::Time until;
 };
 
