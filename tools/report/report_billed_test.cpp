@@ -69,5 +69,22 @@ TEST_F(ReportBilledTest, PeriodTotalsAddUpTheRowsAmounts) {
       "(total),37230,10.35,10:21,,total,1034\r\n");
 }
 
+TEST_F(ReportBilledTest, ASplitEntryBillsItsRoundingWithItsLastPiece) {
+  // 22:30 to 01:15 (2:45) bills 3 hours: 1:30 on Monday, and on Tuesday
+  // its 1:15 with the quarter hour it was rounded up by.
+  const nlohmann::json j =
+      json({"20240401-20240403", "--by", "day", "--split", "--rate", "80", "--rate",
+            "meeting=120.5", "--currency", "EUR", "--bill-step", "1h"});
+  ASSERT_EQ(j["rows"].size(), 2u);
+  EXPECT_EQ(j["rows"][0]["seconds"], 31500);  // 3:30 + 3:45 + 1:30
+  EXPECT_EQ(j["rows"][0]["billed_seconds"], 34200);
+  EXPECT_EQ(j["rows"][0]["amount"], "922.00");  // 4 h x 120.50 + 5:30 x 80
+  EXPECT_EQ(j["rows"][1]["seconds"], 5730);     // 1:15 + 0:20:30
+  EXPECT_EQ(j["rows"][1]["billed_seconds"], 9000);
+  EXPECT_EQ(j["rows"][1]["amount"], "200.00");  // 1:30 + 1:00 at 80
+  EXPECT_EQ(j["total"]["billed_seconds"], 43200);
+  EXPECT_EQ(j["total"]["amount"], "1122.00");
+}
+
 }  // namespace
 }  // namespace kavo::tools::report
