@@ -223,8 +223,9 @@ TEST_F(ReplaceFileTest, StaleScratchFilesOfDeadProcessesAreRemoved) {
   fs::create_directory(path(".a.tmp-" + gone + ".dir"));
   ASSERT_TRUE(replace("a", "new").ok());
   EXPECT_EQ(slurp(path("a")), "new");
-  EXPECT_EQ(names(), (std::vector<std::string>{".a.tmp-" + alive + ".busy",
-                                               ".a.tmp-" + gone + ".dir", "a"}));
+  std::vector<std::string> kept = {".a.tmp-" + alive + ".busy", ".a.tmp-" + gone + ".dir", "a"};
+  std::sort(kept.begin(), kept.end());  // as names() gives them, whatever the pids' digits
+  EXPECT_EQ(names(), kept);
 }
 
 // Salvage's "never overwrite": a name that appears between the last check
