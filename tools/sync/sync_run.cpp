@@ -65,10 +65,13 @@ class Run {
     if (Error err = AppendToLog(s_.ownLog(), lines))
       return ReportError(ctx, kProgram, err.message());
     if (!proceed(SyncStep::kLogWritten)) return kStopped;
-    Error applied = timeentries::ApplyEntryChanges(
-        s_.db(), plan.apply, [&](int) { return proceed(SyncStep::kMainCommitted); });
+    bool stopped = false;
+    Error applied = timeentries::ApplyEntryChanges(s_.db(), plan.apply, [&](int) {
+      stopped = !proceed(SyncStep::kMainCommitted);
+      return !stopped;
+    });
     if (applied) {
-      if (!proceed(SyncStep::kMainCommitted)) return kStopped;
+      if (stopped) return kStopped;
       return ReportError(ctx, kProgram, "writing the database failed: " + applied.message());
     }
     if (!proceed(SyncStep::kDatabaseWritten)) return kStopped;

@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "platform/testing/pin_zone.h"
 #include "tools/export/export_command.h"
+#include "tools/import/import_command.h"
 #include "tools/sync/git.h"
 #include "tools/sync/sync_command.h"
 
@@ -56,6 +57,11 @@ class Machine {
     for (const auto& e : list) byUuid[e.at("uuid").get<std::string>()] = e.dump();
     return byUuid;
   }
+  // kavo-import of kavo's JSON list `json`.
+  void importEntries(const std::string& json) {
+    Ran r = tool([&](cmd::Context& ctx) { return runImport({}, ctx, false); }, json);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
   std::string exportAll() {
     return tool([&](cmd::Context& ctx) { return runExport({"--all"}, ctx); }).out;
   }
@@ -67,8 +73,8 @@ class Machine {
 
  private:
   template <typename Fn>
-  Ran tool(Fn fn) {
-    std::istringstream in;
+  Ran tool(Fn fn, const std::string& input = "") {
+    std::istringstream in(input);
     std::ostringstream out, err;
     cmd::Context ctx{in, out, err, h.clock(), h.env()};
     Ran r;
@@ -79,9 +85,10 @@ class Machine {
   }
 };
 
-class SyncTest : public ::testing::Test {
- protected:
-  SyncTest() {
+// One bare repository and the machines that sync through it.
+class SyncWorld {
+ public:
+  SyncWorld() {
     platform::testing::PinZone("Europe/Berlin");
     hubPath_ = hubDir_.path() + "/hub.git";
     auto made = git().runHere({"init", "-q", "--bare", hubPath_});
@@ -98,6 +105,28 @@ class SyncTest : public ::testing::Test {
   }
 
   const std::string& hub() const { return hubPath_; }
+  const std::string& scratch() const { return hubDir_.path(); }
+
+  // The hub's latest commit.
+  std::string hubHead() {
+    auto r = git().run(hubPath_, {"rev-parse", "--all"});
+    return r.value.out;
+  }
+
+  // `n` finished entries, an hour each, one a day from 2024-01-01, as
+  // kavo's JSON list.
+  static std::string manyEntries(int n, const std::string& tag) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < n; ++i) {
+      char start[32], end[32];
+      std::snprintf(start, sizeof start, "2023-%02d-%02dT09:%02d:00+01:00", 1 + i / 28 % 12,
+                    1 + i % 28, i / 336 % 60);
+      std::snprintf(end, sizeof end, "2023-%02d-%02dT10:%02d:00+01:00", 1 + i / 28 % 12, 1 + i % 28,
+                    i / 336 % 60);
+      list.push_back({{"start", start}, {"end", end}, {"tags", {tag}}});
+    }
+    return list.dump();
+  }
 
   // Commits `files` (path in the repository -> content) to the hub as some
   // other program would, on top of what it holds.
@@ -140,10 +169,11 @@ class SyncTest : public ::testing::Test {
 
   std::vector<std::unique_ptr<Machine>>& machines() { return machines_; }
 
- private:
   platform::testing::TempDir hubDir_;
   std::string hubPath_;
   std::vector<std::unique_ptr<Machine>> machines_;
 };
+
+class SyncTest : public ::testing::Test, public SyncWorld {};
 
 }  // namespace kavo::tools::sync::testing
