@@ -80,6 +80,8 @@ Error Clone::merge() {
   auto has = git({"rev-parse", "-q", "--verify", remoteRef()});
   if (!has.ok()) return has.err;
   if (!has.value.ok()) return Error();  // an empty remote: nothing to merge
+  auto contained = git({"merge-base", "--is-ancestor", remoteRef(), "HEAD"});
+  if (contained.ok() && contained.value.ok()) return Error();  // nothing new
   // Machines that began before any pushed start their own histories; they
   // touch different files, so joining them never conflicts.
   std::vector<std::string> args = identity();
@@ -92,15 +94,18 @@ Error Clone::merge() {
 }
 
 platform::Result<bool> Clone::ahead() {
+  auto count = git({"rev-list", "--count", remoteRef() + "..HEAD"});
+  if (count.ok() && count.value.ok()) {
+    return {count.value.out.find_first_not_of("0\n") != std::string::npos, Error()};
+  }
+  // No commit here, or none on the remote yet.
   auto head = git({"rev-parse", "-q", "--verify", "HEAD"});
   if (!head.ok()) return {false, head.err};
   if (!head.value.ok()) return {false, Error()};  // no commit at all
   auto has = git({"rev-parse", "-q", "--verify", remoteRef()});
   if (!has.ok()) return {false, has.err};
   if (!has.value.ok()) return {true, Error()};
-  auto count = git({"rev-list", "--count", remoteRef() + "..HEAD"});
-  if (!count.ok() || !count.value.ok()) return {false, failed("git rev-list", count)};
-  return {count.value.out.find_first_not_of("0\n") != std::string::npos, Error()};
+  return {false, failed("git rev-list", count)};
 }
 
 Clone::Pushed Clone::push(std::string* reason) {

@@ -61,7 +61,9 @@ platform::Result<std::string> readRegular(const std::string& path, const std::st
   return {std::move(data), Error()};
 }
 
-Error readLog(const std::string& text, const std::string& shown, DeviceLog& log) {
+// `checked`: the length of the part of `text` known to hold only lines
+// checked before.
+Error readLog(const std::string& text, size_t checked, const std::string& shown, DeviceLog& log) {
   size_t begin = 0;
   size_t number = 0;
   while (begin < text.size()) {
@@ -70,7 +72,15 @@ Error readLog(const std::string& text, const std::string& shown, DeviceLog& log)
     if (end == std::string::npos) {
       return Error(shown + " line " + std::to_string(number) + ": no newline at its end");
     }
-    auto change = ParseChangeLine(std::string_view(text).substr(begin, end - begin), log.id);
+    const std::string_view line = std::string_view(text).substr(begin, end - begin);
+    if (end < checked) {
+      if (auto known = ReadCheckedLine(line, log.id)) {
+        log.changes.push_back(std::move(*known));
+        begin = end + 1;
+        continue;
+      }
+    }
+    auto change = ParseChangeLine(line, log.id);
     if (!change.ok()) {
       return Error(shown + " line " + std::to_string(number) + ": " + change.err.message());
     }
@@ -106,6 +116,27 @@ Error refuseLink(const std::string& path) {
   return Error();
 }
 
+// The copy of a log last found good, as far as it ends with a whole line:
+// its length, when `text` begins with it.
+size_t checkedPrefix(const std::string& copyPath, const std::string& text) {
+  auto copy = readRegular(copyPath, copyPath, kMaxLogBytes);
+  if (!copy.ok()) return 0;
+  const size_t whole = copy.value.rfind('\n');
+  if (whole == std::string::npos) return 0;
+  const size_t n = whole + 1;
+  if (text.size() < n || text.compare(0, n, copy.value, 0, n) != 0) return 0;
+  return n;
+}
+
+Error keepCopy(const std::string& copyPath, const std::string& text, size_t checked) {
+  if (checked == text.size()) return Error();
+  struct stat st {};
+  const bool appendable = checked > 0 && ::lstat(copyPath.c_str(), &st) == 0 &&
+                          static_cast<size_t>(st.st_size) == checked;
+  if (appendable) return AppendToLog(copyPath, text.substr(checked));
+  return platform::ReplaceFile(*platform::PosixFileSystem(), copyPath, text, 0600);
+}
+
 }  // namespace
 
 std::string LogPath(const std::string& repo, const std::string& id) {
@@ -116,7 +147,9 @@ std::string NamePath(const std::string& repo, const std::string& id) {
   return repo + "/" + kDevicesDir + "/" + id + ".json";
 }
 
-platform::Result<std::vector<DeviceLog>> ReadDeviceLogs(const std::string& repo) {
+platform::Result<std::vector<DeviceLog>> ReadDeviceLogs(const std::string& repo,
+                                                        const std::string& checkedDir,
+                                                        bool keepChecked) {
   const std::string dir = repo + "/" + kDevicesDir;
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
@@ -135,6 +168,12 @@ platform::Result<std::vector<DeviceLog>> ReadDeviceLogs(const std::string& repo)
   std::sort(names.begin(), names.end());
 
   std::map<std::string, DeviceLog> logs;
+  struct Copy {
+    std::string path;
+    std::string text;
+    size_t checked;
+  };
+  std::vector<Copy> copies;
   for (const std::string& name : names) {
     // The shown name is made of checked parts only.
     const size_t dot = name.find('.');
@@ -153,9 +192,23 @@ platform::Result<std::vector<DeviceLog>> ReadDeviceLogs(const std::string& repo)
     auto text =
         readRegular(dir + "/" + name, shown, suffix == ".json" ? kMaxNameFileBytes : kMaxLogBytes);
     if (!text.ok()) return {{}, text.err};
-    const Error err =
-        suffix == ".json" ? readName(text.value, shown, log) : readLog(text.value, shown, log);
-    if (err) return {{}, err};
+    if (suffix == ".json") {
+      if (Error err = readName(text.value, shown, log)) return {{}, err};
+      continue;
+    }
+    const std::string copyPath = checkedDir.empty() ? "" : checkedDir + "/" + id + ".jsonl";
+    const size_t checked = copyPath.empty() ? 0 : checkedPrefix(copyPath, text.value);
+    if (Error err = readLog(text.value, checked, shown, log)) return {{}, err};
+    if (keepChecked && !copyPath.empty()) {
+      copies.push_back(Copy{copyPath, std::move(text.value), checked});
+    }
+  }
+  // Only once every log was found good.
+  if (!copies.empty() && ::mkdir(checkedDir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Fail<std::vector<DeviceLog>>(systemError(checkedDir));
+  }
+  for (const Copy& c : copies) {
+    if (Error err = keepCopy(c.path, c.text, c.checked)) return {{}, err};
   }
   std::vector<DeviceLog> out;
   for (auto& [id, log] : logs) out.push_back(std::move(log));

@@ -25,7 +25,16 @@ struct DeviceLog {
 // file larger than 1 GiB or a bad line is an error naming the file (and
 // line): "devices/<id>.jsonl line 3: not JSON". No devices/ folder gives
 // no logs.
-[[nodiscard]] platform::Result<std::vector<DeviceLog>> ReadDeviceLogs(const std::string& repo);
+//
+// Checking every line of every log at every sync would cost more than the
+// rest of a sync, and the logs only grow: `checkedDir`, when given, keeps
+// a copy of each log as it was last read whole and found good, and the
+// lines of a log that begin with that copy, byte for byte, are read
+// without being checked again (ReadCheckedLine). A log that no longer
+// begins so (its history rewritten) is checked whole. With `keepChecked`
+// the copies are brought up to date once every log is read.
+[[nodiscard]] platform::Result<std::vector<DeviceLog>> ReadDeviceLogs(
+    const std::string& repo, const std::string& checkedDir = "", bool keepChecked = false);
 
 // The path of this machine's log or name file in `repo`.
 std::string LogPath(const std::string& repo, const std::string& id);

@@ -123,6 +123,7 @@ platform::Result<GitOutput> Git::runHere(const std::vector<std::string>& args) c
   for (std::string& e : envCopy) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  const auto began = std::chrono::steady_clock::now();
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0)
     return platform::Fail<GitOutput>("pipe: " + std::string(std::strerror(errno)));
@@ -152,6 +153,7 @@ platform::Result<GitOutput> Git::runHere(const std::vector<std::string>& args) c
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (spent_) *spent_ += std::chrono::steady_clock::now() - began;
   return {std::move(result), Error()};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ class Git {
   [[nodiscard]] platform::Result<GitOutput> run(const std::string& dir,
                                                 const std::vector<std::string>& args) const;
 
+  // From now on, adds the time every git command takes to *spent (for a
+  // benchmark that shows git's part apart).
+  void countTimeIn(std::chrono::nanoseconds* spent) { spent_ = spent; }
+
   // The same without -C, for clone.
   [[nodiscard]] platform::Result<GitOutput> runHere(const std::vector<std::string>& args) const;
 
@@ -45,6 +50,7 @@ class Git {
   std::string program_;
   std::vector<std::string> environment_;
   bool terminal_ = false;
+  std::chrono::nanoseconds* spent_ = nullptr;
 };
 
 }  // namespace kavo::tools::sync

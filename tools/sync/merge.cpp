@@ -9,10 +9,12 @@ namespace {
 
 // What makes two entries the same one, the uuid aside.
 std::string sameness(const Change& c) {
-  std::string key = platform::FormatTimestamp(c.entry.GetEnd());
+  const EntryPart* part = c.part();
+  if (!part) return "\n" + c.uuid;  // unreadable: like no other (MakePlan reports it)
+  std::string key = platform::FormatTimestamp(part->entry.GetEnd());
   key += '\n';
-  key += std::to_string(c.category);
-  for (const std::string& tag : c.entry.GetTags()->List()) {
+  key += std::to_string(part->category);
+  for (const std::string& tag : part->entry.GetTags()->List()) {
     key += '\n';
     key += tag;
   }
@@ -22,10 +24,10 @@ std::string sameness(const Change& c) {
 }  // namespace
 
 void Merged::add(const Change& c) {
-  auto [it, inserted] = last.try_emplace(c.uuid, &c);
-  if (!inserted && ChangeBefore(*it->second, c)) it->second = &c;
-  auto [f, firstInserted] = first.try_emplace(c.uuid, &c);
-  if (!firstInserted && ChangeBefore(c, *f->second)) f->second = &c;
+  auto [it, inserted] = byUuid.try_emplace(c.uuid, Ends{&c, &c});
+  if (inserted) return;
+  if (ChangeBefore(*it->second.last, c)) it->second.last = &c;
+  if (ChangeBefore(c, *it->second.first)) it->second.first = &c;
 }
 
 Placement Place(const Merged& merged) {
@@ -35,14 +37,17 @@ Placement Place(const Merged& merged) {
     const Change* winner;
   };
   std::vector<Live> live;
-  live.reserve(merged.last.size());
-  for (const auto& [uuid, winner] : merged.last) {
-    if (winner->deleted) continue;
-    live.push_back(Live{winner->entry.GetStart().unixSeconds(), merged.first.at(uuid), winner});
+  live.reserve(merged.byUuid.size());
+  for (const auto& [uuid, ends] : merged.byUuid) {
+    if (ends.last->deleted) continue;
+    live.push_back(Live{ends.last->startSecond, ends.first, ends.last});
   }
+  // A total order, so that every machine places alike.
   std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) {
     if (a.second != b.second) return a.second < b.second;
-    return ChangeBefore(*a.first, *b.first);
+    if (ChangeBefore(*a.first, *b.first)) return true;
+    if (ChangeBefore(*b.first, *a.first)) return false;
+    return a.first->uuid < b.first->uuid;  // a log that repeats a clock
   });
 
   Placement p;

@@ -2,7 +2,9 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/sync/change_line.h"
@@ -18,9 +20,17 @@ inline bool ChangeBefore(const Change& a, const Change& b) {
 
 // Per uuid, the first and the last change of all logs.
 struct Merged {
-  std::map<std::string, const Change*> last;   // the winner: last writer wins
-  std::map<std::string, const Change*> first;  // decides who keeps a start
+  struct Ends {
+    const Change* first;  // decides who keeps a start
+    const Change* last;   // the winner: last writer wins
+  };
+  std::unordered_map<std::string_view, Ends> byUuid;
   void add(const Change& c);
+  // The winning change of `uuid`, or null when no log knows it.
+  const Change* winner(std::string_view uuid) const {
+    auto it = byUuid.find(uuid);
+    return it == byUuid.end() ? nullptr : it->second.last;
+  }
 };
 
 // Two live entries starting in one second: `held` stays out of the
@@ -37,8 +47,8 @@ struct Conflict {
 // - of entries still sharing a second, the one whose first change comes
 //   first keeps it, the others are held (`conflicts`).
 struct Placement {
-  std::map<std::string, const Change*> placed;  // uuid -> its winning change
-  std::vector<std::string> collapsed;
+  std::map<std::string_view, const Change*> placed;  // uuid -> its winning change
+  std::vector<std::string_view> collapsed;
   std::vector<Conflict> conflicts;
 };
 Placement Place(const Merged& merged);

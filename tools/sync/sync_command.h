@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@ enum class SyncStep {
   kBeforePush,       // about to push
 };
 
-// Seams for tests. `proceed` is asked at every step; false stops the sync
-// there at once (exit code kStopped), leaving everything as it is.
+// Seams for tests and benchmarks. `proceed` is asked at every step; false
+// stops the sync there at once (exit code kStopped), leaving everything as
+// it is. `gitTime`, when set, gets the time the git commands took added.
 struct SyncHooks {
   std::function<bool(SyncStep)> proceed;
+  std::chrono::nanoseconds* gitTime = nullptr;
 };
 inline constexpr int kStopped = 9;
 

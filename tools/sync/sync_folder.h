@@ -9,10 +9,12 @@
 namespace kavo::tools::sync {
 
 // kavo-sync's folder beside kavo's settings: <config home>/kavo/sync/,
-// holding the clone (repo/), the state file (state) and a lock file.
+// holding the clone (repo/), the state file (state), copies of the logs as
+// last found good (checked/) and a lock file.
 struct SyncFolder {
   std::string dir;
   std::string repo() const { return dir + "/repo"; }
+  std::string checked() const { return dir + "/checked"; }
   std::string state() const { return dir + "/state"; }
 };
 SyncFolder SyncFolderFor(const platform::Env& env);

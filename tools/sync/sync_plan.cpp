@@ -16,13 +16,23 @@ struct Found {
   std::string content;
 };
 
-// The copies of each uuid in the database. Two copies are what a move
-// between the files leaves when it is stopped; the one the last sync did
-// not write is the newer.
+// The copies of each uuid in the database, in its order. Two copies are
+// what a move between the files leaves when it is stopped; the one the
+// last sync did not write is the newer.
 struct Here {
-  std::unordered_map<std::string, std::vector<Found>> copies;
-  const Found& current(const std::string& uuid, const std::string* applied) const {
-    const std::vector<Found>& all = copies.at(uuid);
+  std::unordered_map<std::string_view, std::vector<Found>> copies;
+  std::vector<std::string_view> order;
+
+  explicit Here(const std::vector<StoredEntry>& db) {
+    copies.reserve(db.size());
+    order.reserve(db.size());
+    for (const StoredEntry& s : db) {
+      auto& found = copies[s.entry.GetUUID()];
+      if (found.empty()) order.push_back(s.entry.GetUUID());
+      found.push_back(Found{&s, EntryContent(s.entry, s.category)});
+    }
+  }
+  const Found& current(const std::vector<Found>& all, const std::string* applied) const {
     if (applied) {
       for (const Found& f : all) {
         if (f.content != *applied) return f;
@@ -32,7 +42,10 @@ struct Here {
   }
 };
 
-std::string describe(const StoredEntry& s) { return platform::FormatTimestamp(s.entry.GetStart()); }
+const std::string* appliedOf(const SyncState& state, std::string_view uuid) {
+  auto a = state.applied.find(uuid);
+  return a == state.applied.end() ? nullptr : &a->second;
+}
 
 }  // namespace
 
@@ -42,6 +55,9 @@ platform::Result<SyncPlan> MakePlan(const std::vector<StoredEntry>& db,
   SyncPlan plan;
   plan.clock = state.clock;
   Merged merged;
+  size_t lines = 0;
+  for (const DeviceLog& log : logs) lines += log.changes.size();
+  merged.byUuid.reserve(lines);
   for (const DeviceLog& log : logs) {
     for (const Change& c : log.changes) {
       merged.add(c);
@@ -56,17 +72,11 @@ platform::Result<SyncPlan> MakePlan(const std::vector<StoredEntry>& db,
     }
   }
 
-  Here here;
-  std::vector<std::string> order;  // uuids in the order of the database
-  for (const StoredEntry& s : db) {
-    auto& copies = here.copies[s.entry.GetUUID()];
-    if (copies.empty()) order.push_back(s.entry.GetUUID());
-    copies.push_back(Found{&s, EntryContent(s.entry, s.category)});
-  }
-
+  const Here here(db);
   // Held entries are out of the database on purpose: not deleted here.
-  std::set<std::string> heldBefore;
-  for (const Conflict& c : Place(merged).conflicts) heldBefore.insert(c.held->uuid);
+  Placement placement = Place(merged);
+  std::set<std::string_view> heldBefore;
+  for (const Conflict& c : placement.conflicts) heldBefore.insert(c.held->uuid);
 
   auto record = [&](Change c) -> Error {
     plan.clock = Tick(plan.clock, nowMs);
@@ -80,28 +90,27 @@ platform::Result<SyncPlan> MakePlan(const std::vector<StoredEntry>& db,
     return Error();
   };
 
-  for (const std::string& uuid : order) {
-    auto a = state.applied.find(uuid);
-    const std::string* applied = a == state.applied.end() ? nullptr : &a->second;
-    const Found& f = here.current(uuid, applied);
+  for (std::string_view uuid : here.order) {
+    const std::vector<Found>& copies = here.copies.at(uuid);
+    const std::string* applied = appliedOf(state, uuid);
+    const Found& f = here.current(copies, applied);
     if (applied && f.content == *applied) continue;
-    auto w = merged.last.find(uuid);
-    if (w != merged.last.end() && !w->second->deleted && w->second->content == f.content) continue;
+    const Change* w = merged.winner(uuid);
+    if (w && !w->deleted && w->content == f.content) continue;
     Change c;
-    c.uuid = uuid;
-    c.category = f.stored->category;
-    c.entry = f.stored->entry;
+    c.uuid = std::string(uuid);
     c.content = f.content;
+    c.startSecond = f.stored->entry.GetStart().unixSeconds();
     if (Error err = record(std::move(c))) {
-      return platform::Fail<SyncPlan>("the entry starting at " + describe(*f.stored) +
-                                      " cannot be sent (" + err.message() +
-                                      "); change it with kavo mod, or delete it");
+      return platform::Fail<SyncPlan>(
+          "the entry starting at " + platform::FormatTimestamp(f.stored->entry.GetStart()) +
+          " cannot be sent (" + err.message() + "); change it with kavo mod, or delete it");
     }
   }
   for (const auto& [uuid, content] : state.applied) {
     if (here.copies.count(uuid) || heldBefore.count(uuid)) continue;
-    auto w = merged.last.find(uuid);
-    if (w == merged.last.end() || w->second->deleted) continue;
+    const Change* w = merged.winner(uuid);
+    if (!w || w->deleted) continue;
     Change c;
     c.uuid = uuid;
     c.deleted = true;
@@ -109,14 +118,14 @@ platform::Result<SyncPlan> MakePlan(const std::vector<StoredEntry>& db,
   }
   plan.changesHere = plan.outgoing.size();
 
-  Placement placement = Place(merged);
-  for (const std::string& uuid : placement.collapsed) {
+  if (!plan.outgoing.empty()) placement = Place(merged);
+  for (std::string_view uuid : placement.collapsed) {
     Change c;
-    c.uuid = uuid;
+    c.uuid = std::string(uuid);
     c.deleted = true;
     if (Error err = record(std::move(c))) return {SyncPlan(), err};
   }
-  if (!placement.collapsed.empty()) placement = Place(merged);
+  if (plan.outgoing.size() > plan.changesHere) placement = Place(merged);
   plan.conflicts = placement.conflicts;
 
   // The database as the placement has it.
@@ -127,14 +136,28 @@ platform::Result<SyncPlan> MakePlan(const std::vector<StoredEntry>& db,
     if (keep) continue;
     for (const Found& f : copies) plan.apply.remove.push_back(*f.stored);
   }
+  // The state only when it changes: most syncs change nothing.
+  bool same = placement.placed.size() == state.applied.size();
+  auto a = state.applied.begin();
+  for (auto it = placement.placed.begin(); same && it != placement.placed.end(); ++it, ++a) {
+    same = a->first == it->first && a->second == it->second->content;
+  }
+  plan.appliedChanged = !same;
   for (const auto& [uuid, change] : placement.placed) {
-    plan.applied.emplace_hint(plan.applied.end(), uuid, change->content);
+    if (plan.appliedChanged) {
+      plan.applied.emplace_hint(plan.applied.end(), std::string(uuid), change->content);
+    }
     auto h = here.copies.find(uuid);
     if (h != here.copies.end() && h->second.size() == 1 &&
         h->second.front().content == change->content) {
       continue;
     }
-    plan.apply.put.push_back(StoredEntry{change->category, change->entry});
+    const EntryPart* part = change->part();
+    if (!part) {
+      return platform::Fail<SyncPlan>("devices/" + change->device + ".jsonl: the entry " +
+                                      std::string(uuid) + " cannot be read; nothing was applied");
+    }
+    plan.apply.put.push_back(StoredEntry{part->category, part->entry});
   }
   return {std::move(plan), Error()};
 }

@@ -21,11 +21,14 @@ struct SyncPlan {
   std::deque<Change> outgoing;
   timeentries::EntryChanges apply;  // what the database files need
   std::vector<Conflict> conflicts;
-  std::map<std::string, std::string> applied;  // the state after applying
-  HybridClock clock;                           // the clock after this sync
-  size_t received = 0;                         // new changes of other machines
-  size_t machines = 0;                         // ... from so many machines
-  size_t changesHere = 0;                      // of outgoing, those made by kavo commands
+  // The state after applying, filled only when it differs from the last
+  // sync's (appliedChanged).
+  std::map<std::string, std::string, std::less<>> applied;
+  bool appliedChanged = false;
+  HybridClock clock;       // the clock after this sync
+  size_t received = 0;     // new changes of other machines
+  size_t machines = 0;     // ... from so many machines
+  size_t changesHere = 0;  // of outgoing, those made by kavo commands
 };
 
 // Works out a sync of `db` (every entry of both files) against the logs of

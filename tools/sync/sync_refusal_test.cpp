@@ -128,6 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
             "line 1: \"clock\" is out of range"}),
     [](const ::testing::TestParamInfo<Hostile>& p) { return std::string(p.param.name); });
 
+TEST_F(SyncTest, ALogWhoseHistoryIsRewrittenIsCheckedAgain) {
+  Machine& laptop = machine("laptop");
+  const std::string good = line(kGoodEntry);
+  pushToHub({{"devices/" + kOther + ".jsonl", good}});
+  ASSERT_EQ(laptop.sync().code, 0);
+  ASSERT_EQ(laptop.entries().size(), 1u);
+  // The line already read is changed behind it, and one more follows.
+  std::string bad = good;
+  bad.replace(bad.find("\"t\""), 3, "  7");
+  pushToHub({{"devices/" + kOther + ".jsonl", bad + good}});
+  const Ran r = laptop.sync();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("devices/" + kOther + ".jsonl line 1: \"tags\" is not a list of strings"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(SyncTest, ALinkInTheRepositoryIsNeverFollowed) {
   Machine& laptop = machine("laptop");
   ASSERT_EQ(laptop.sync().code, 0);

@@ -11,7 +11,9 @@ std::string plural(size_t n, const char* one, const char* many) {
 
 std::string tagsText(const Change& c) {
   std::string out = "[";
-  for (const std::string& tag : c.entry.GetTags()->List()) out += " " + tag;
+  if (const EntryPart* part = c.part()) {
+    for (const std::string& tag : part->entry.GetTags()->List()) out += " " + tag;
+  }
   return out + " ]";
 }
 
@@ -25,9 +27,12 @@ std::string SummaryLine(size_t sent, size_t received, size_t machines) {
 std::string ConflictLine(const Conflict& c, const std::map<std::string, std::string>& names) {
   auto name = names.find(c.held->device);
   const std::string from = name == names.end() ? c.held->device : name->second;
-  return "Conflict: " + platform::FormatTime(c.held->entry.GetStart(), "YYYY-MM-DD hh:mm") + " " +
-         tagsText(*c.held) + " from " + from + " starts in the same second as " +
-         tagsText(*c.placed) + "; change one with kavo mod and sync again";
+  const EntryPart* held = c.held->part();
+  const std::string start =
+      held ? platform::FormatTime(held->entry.GetStart(), "YYYY-MM-DD hh:mm") : c.held->uuid;
+  return "Conflict: " + start + " " + tagsText(*c.held) + " from " + from +
+         " starts in the same second as " + tagsText(*c.placed) +
+         "; change one with kavo mod and sync again";
 }
 
 }  // namespace kavo::tools::sync

@@ -38,7 +38,7 @@ class Run {
     if (merge) {
       if (Error err = s_.clone->merge()) return ReportError(ctx, kProgram, err.message());
     }
-    auto logs = ReadDeviceLogs(s_.folder.repo());
+    auto logs = s_.logs(!dryRun);
     if (!logs.ok()) {
       return ReportError(
           ctx, kProgram,
@@ -76,15 +76,13 @@ class Run {
     }
     if (!proceed(SyncStep::kDatabaseWritten)) return kStopped;
 
-    SyncState next = s_.state;
-    next.applied = std::move(plan.applied);
-    next.clock = plan.clock;
+    const bool changed = !plan.outgoing.empty() || !plan.apply.empty() || plan.appliedChanged ||
+                         plan.clock != s_.state.clock || plan.received > 0;
+    if (plan.appliedChanged) s_.state.applied = std::move(plan.applied);
+    s_.state.clock = plan.clock;
     for (const DeviceLog& log : logs.value) {
-      if (log.id != s_.state.device) next.seenLines[log.id] = log.changes.size();
+      if (log.id != s_.state.device) s_.state.seenLines[log.id] = log.changes.size();
     }
-    const bool changed = !plan.outgoing.empty() || !plan.apply.empty() ||
-                         next.applied != s_.state.applied || next.seenLines != s_.state.seenLines;
-    s_.state = std::move(next);
     if (changed) {
       if (Error err = SaveState(s_.folder.state(), s_.state)) {
         return ReportError(ctx, kProgram, "saving the sync state failed: " + err.message());
@@ -122,7 +120,7 @@ class Run {
 int runRun(cmd::Context& ctx, bool terminal, bool dryRun, bool acceptEmpty,
            const SyncHooks& hooks) {
   Session s(ctx);
-  if (auto code = s.open(terminal, acceptEmpty)) return *code;
+  if (auto code = s.open(terminal, acceptEmpty, hooks.gitTime)) return *code;
   Run run(s, hooks);
   Totals totals;
   if (dryRun) return run.recordAndApply(false, true, totals).value_or(0);
@@ -138,8 +136,11 @@ int runRun(cmd::Context& ctx, bool terminal, bool dryRun, bool acceptEmpty,
   Error offline = s.clone->fetch();
   const size_t pushedBefore = s.state.pushedLines;
   for (int attempt = 0;; ++attempt) {
+    const size_t recordedBefore = run.recorded();
     if (auto code = run.recordAndApply(!offline, false, totals)) return *code;
-    if (auto code = run.commit()) return *code;
+    if (run.recorded() > recordedBefore) {
+      if (auto code = run.commit()) return *code;
+    }
     if (offline) {
       ctx.out << "Recorded " << run.recorded() << (run.recorded() == 1 ? " change" : " changes")
               << " here; nothing could be pushed (" << offline.message()

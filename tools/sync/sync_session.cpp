@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/fs.h"
 #include "tools/check/database_files.h"
 #include "tools/common/cli.h"
 
@@ -18,12 +19,14 @@ constexpr const char* kSeeCheck =
     "kavo-check to see it (kavo-check --salvage saves what can still be read)";
 
 // The category an EntryContent names: its last member.
-int categoryOf(const std::string& content) {
-  for (int c : {timeentries::TypeCurrent, timeentries::TypeRecent, timeentries::TypeArchive}) {
-    const std::string tail = "\"category\":\"" + timeentries::TypeToString(c) + "\"}";
-    if (content.size() >= tail.size() &&
-        content.compare(content.size() - tail.size(), tail.size(), tail) == 0) {
-      return c;
+int categoryOf(std::string_view content) {
+  static const std::pair<int, std::string_view> tails[] = {
+      {timeentries::TypeCurrent, "\"category\":\"current\"}"},
+      {timeentries::TypeRecent, "\"category\":\"recent\"}"},
+      {timeentries::TypeArchive, "\"category\":\"archive\"}"}};
+  for (const auto& [category, tail] : tails) {
+    if (content.size() >= tail.size() && content.substr(content.size() - tail.size()) == tail) {
+      return category;
     }
   }
   return 0;
@@ -56,29 +59,31 @@ Error checkFilesThere(const platform::Env& env, const SyncState& state) {
 
 }  // namespace
 
-std::optional<int> Session::open(bool terminal, bool acceptEmpty) {
+std::optional<int> Session::open(bool terminal, bool acceptEmpty,
+                                 std::chrono::nanoseconds* gitTime) {
   folder = SyncFolderFor(ctx.env);
-  auto before = LoadState(folder.state());
-  if (!before.ok()) return ReportError(ctx, kProgram, before.err.message());
+  // The lock first, so that the state read is the last one saved.
+  auto there = platform::PathExists(folder.state());
+  if (there.ok() && there.value) {
+    auto locked = FolderLock::Take(folder);
+    if (!locked.ok()) return ReportError(ctx, kProgram, locked.err.message());
+    lock = std::move(locked.value);
+  }
+  auto loaded = LoadState(folder.state());
+  if (!loaded.ok()) return ReportError(ctx, kProgram, loaded.err.message());
+  state = std::move(loaded.value);
   if (!acceptEmpty) {
-    if (Error err = checkFilesThere(ctx.env, before.value)) {
+    if (Error err = checkFilesThere(ctx.env, state))
       return ReportError(ctx, kProgram, err.message());
-    }
   }
   if (Error err = companion.start()) {
     return ReportError(ctx, kProgram,
                        "kavo's database cannot be opened (" + err.message() + ")" +
                            (err.IsDamaged() ? kSeeCheck : "; nothing was sent or applied"));
   }
-  auto locked = FolderLock::Take(folder);
-  if (!locked.ok()) return ReportError(ctx, kProgram, locked.err.message());
-  lock = std::move(locked.value);
-  // Read again under the lock: a run that just ended may have saved it.
-  auto loaded = LoadState(folder.state());
-  if (!loaded.ok()) return ReportError(ctx, kProgram, loaded.err.message());
-  state = std::move(loaded.value);
   auto git = Git::Find(ctx.env, terminal);
   if (!git.ok()) return ReportError(ctx, kProgram, git.err.message());
+  git.value.countTimeIn(gitTime);
   clone.emplace(std::move(git.value), folder.repo(), state.branch, state.device, state.name);
   return std::nullopt;
 }

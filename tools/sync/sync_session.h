@@ -33,9 +33,16 @@ struct Session {
   // Sets everything up; on failure the exit code (1), its line printed.
   // Refuses, unless `acceptEmpty`, when a database file the last sync left
   // entries in is missing or has no byte.
-  std::optional<int> open(bool terminal, bool acceptEmpty);
+  // git's time is added to *gitTime when it is given.
+  std::optional<int> open(bool terminal, bool acceptEmpty,
+                          std::chrono::nanoseconds* gitTime = nullptr);
   timeentries::KavoDB& db() { return *companion.app().gdb; }
   std::string ownLog() const { return LogPath(folder.repo(), state.device); }
+  // Every machine's log, checked (ReadDeviceLogs, with the folder's copies
+  // of the logs found good; `keep` brings them up to date).
+  [[nodiscard]] platform::Result<std::vector<DeviceLog>> logs(bool keep) const {
+    return ReadDeviceLogs(folder.repo(), folder.checked(), keep);
+  }
 };
 
 // Every entry of both files, refusing (with the message the user sees)

@@ -25,7 +25,7 @@ struct SyncState {
   std::map<std::string, size_t> seenLines;
   // Per uuid, the EntryContent last written to (or found in) the
   // database by a sync.
-  std::map<std::string, std::string> applied;
+  std::map<std::string, std::string, std::less<>> applied;
 };
 
 // The state file's text and back. The first line is a JSON object of the

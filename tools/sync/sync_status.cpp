@@ -22,7 +22,7 @@ int runStatus(cmd::Context& ctx, bool terminal) {
   timeentries::KavoDB::Hold hold(s.db());
   auto entries = ReadWholeDatabase(s.db());
   if (!entries.ok()) return ReportError(ctx, kProgram, entries.err.message());
-  auto logs = ReadDeviceLogs(s.folder.repo());
+  auto logs = s.logs(false);
   if (!logs.ok()) {
     return ReportError(ctx, kProgram, "the repository holds a bad change: " + logs.err.message());
   }
