@@ -50,7 +50,7 @@ int runInit(const std::vector<std::string>& args, cmd::Context& ctx, bool termin
                            "); to start over, move " + folder.dir + " away first");
   }
   auto git = Git::Find(ctx.env, terminal);
-  if (!git.ok()) return ReportError(ctx, kProgram, git.err.message());
+  if (!git.ok()) return NoGit(ctx, git.err);
   // The configuration home and kavo's folder in it, as kavo makes them.
   const std::string kavoDir = config::ConfigDirectoryFor("kavo", ctx.env);
   for (const std::string& dir : {kavoDir.substr(0, kavoDir.rfind('/')), kavoDir}) {

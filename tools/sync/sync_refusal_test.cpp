@@ -170,7 +170,7 @@ TEST_F(SyncTest, WithoutGitItSaysWhatToInstall) {
   m.h.env().set("PATH", scratch());
   const Ran r = m.sync({"init", hub()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "kavo-sync: kavo-sync needs git (apt install git)\n");
+  EXPECT_EQ(r.err, "kavo-sync needs git (apt install git)\n");
 }
 
 TEST_F(SyncTest, BeforeInitItSaysHowToSetUp) {

@@ -53,7 +53,8 @@ class Run {
     totals.conflicts.clear();
     for (const Conflict& c : plan.conflicts) totals.conflicts.push_back(ConflictLine(c, names));
     if (dryRun) {
-      ctx.out << "Would send " << plan.outgoing.size() << " changes, write "
+      const size_t n = plan.outgoing.size();
+      ctx.out << "Would send " << n << (n == 1 ? " change" : " changes") << ", write "
               << plan.apply.put.size() << " entries and remove " << plan.apply.remove.size()
               << " (as of the last pull).\n";
       for (const std::string& line : totals.conflicts) ctx.out << line << '\n';

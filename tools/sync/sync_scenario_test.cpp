@@ -127,8 +127,12 @@ TEST_F(SyncScenario, NothingNewSendsNothingAndChangesNoFile) {
   EXPECT_NE(status.out.find("Not yet sent: 0 changes"), std::string::npos);
   desktop.kavoOk({"mod", "@0", "+b"});
   EXPECT_NE(desktop.sync({"status"}).out.find("Not yet sent: 1 change\n"), std::string::npos);
+  const std::string hubBefore = hubHead();
+  const auto stateBefore = platform::ReadFile(desktop.configDir() + "/sync/state").value;
   Ran dry = desktop.sync({"run", "--dry-run"});
-  EXPECT_EQ(dry.out, "Would send 1 changes, write 0 entries and remove 0 (as of the last pull).\n");
+  EXPECT_EQ(hubHead(), hubBefore);
+  EXPECT_EQ(platform::ReadFile(desktop.configDir() + "/sync/state").value, stateBefore);
+  EXPECT_EQ(dry.out, "Would send 1 change, write 0 entries and remove 0 (as of the last pull).\n");
   EXPECT_EQ(laptop.sync().out, "Sent 0 changes, received 0 from 0 machines.\n");
 }
 

@@ -82,7 +82,7 @@ std::optional<int> Session::open(bool terminal, bool acceptEmpty,
                            (err.IsDamaged() ? kSeeCheck : "; nothing was sent or applied"));
   }
   auto git = Git::Find(ctx.env, terminal);
-  if (!git.ok()) return ReportError(ctx, kProgram, git.err.message());
+  if (!git.ok()) return NoGit(ctx, git.err);
   git.value.countTimeIn(gitTime);
   clone.emplace(std::move(git.value), folder.repo(), state.branch, state.device, state.name);
   return std::nullopt;
@@ -92,6 +92,11 @@ platform::Result<std::vector<StoredEntry>> ReadWholeDatabase(timeentries::KavoDB
   auto read = timeentries::ReadEveryEntry(db);
   if (!read.ok()) return platform::Fail<std::vector<StoredEntry>>(read.err.message() + kSeeCheck);
   return read;
+}
+
+int NoGit(cmd::Context& ctx, const platform::Error& why) {
+  ctx.err << why.message() << '\n';
+  return 1;
 }
 
 std::map<std::string, std::string> MachineNames(const std::vector<DeviceLog>& logs) {

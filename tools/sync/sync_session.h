@@ -50,6 +50,10 @@ struct Session {
 [[nodiscard]] platform::Result<std::vector<timeentries::StoredEntry>> ReadWholeDatabase(
     timeentries::KavoDB& db);
 
+// Prints why git cannot be run: the bare line "kavo-sync needs git (apt
+// install git)" when it is not there. Returns 1.
+int NoGit(cmd::Context& ctx, const platform::Error& why);
+
 // The names of the machines (id -> name) in `logs`.
 std::map<std::string, std::string> MachineNames(const std::vector<DeviceLog>& logs);
 
