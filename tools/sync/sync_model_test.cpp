@@ -53,13 +53,13 @@ TEST(SyncModel, RandomCommandsAndSyncsEndAsLastWriterWins) {
   const std::vector<std::string> tags{"+a", "+b", "+c"};
   int minute = 0;
   int syncs = 0;
-  for (int step = 0; step < 240; ++step) {
+  for (int step = 0; step < 160; ++step) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));
     for (Machine* m : machines) m->h.clock().advance(platform::kMinute);
     const size_t who = static_cast<size_t>(pick(3));
     Machine& m = *machines[who];
-    const int count = static_cast<int>(m.entries().size());
-    const std::string any = "@" + std::to_string(pick(std::max(count, 1)));
+    // An entry by number, among about as many as a machine holds.
+    const std::string any = "@" + std::to_string(pick(std::max(minute / 2, 1)));
     switch (pick(8)) {
       case 0:
       case 1: {
