@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "config/toml_decoder.h"
 #include "platform/fs.h"
 
 namespace kavo::config {
 namespace {
 
 constexpr mode_t kDirMode = 0755;
+constexpr const char* kReadOnly = "the settings are only read here";
 
 }  // namespace
 
@@ -72,12 +74,29 @@ platform::Error Config::verifyOrCreateDirectory(const std::string& dir) const {
   return platform::Error();
 }
 
+platform::Error Config::LoadReadOnly() {
+  generalConfig_.reset();
+  readOnly_ = true;
+  if (IsBlank(name_)) return platform::Error::InvalidArgument("Invalid Config Name: " + name_);
+  GeneralConfig gc;
+  gc.Name = name_;
+  gc.Path = dir_;
+  gc.Files = fs_;
+  auto text = platform::ReadFileIfThere(gc.FilePath());
+  platform::Error err = text.err;
+  if (err.ok() && text.value) err = DecodeGeneralConfig(*text.value, gc);
+  generalConfig_ = std::move(gc);
+  return err;
+}
+
 platform::Error Config::Save() {
+  if (readOnly_) return platform::Error(kReadOnly);
   if (!generalConfig_) return platform::Error("Bad setup.");
   return generalConfig_->Save();
 }
 
 platform::Error Config::Set(const std::string& key, const std::string& value) {
+  if (readOnly_) return platform::Error(kReadOnly);
   if (!generalConfig_) return platform::Error("Bad setup.");
   return generalConfig_->Set(key, value);
 }
@@ -102,6 +121,12 @@ platform::Result<Config> NewConfig(std::string name, const platform::Env& env,
                                    platform::FileSystem* fs) {
   Config cfg(std::move(name), env, fs);
   platform::Error err = cfg.Load();
+  return {std::move(cfg), std::move(err)};
+}
+
+platform::Result<Config> ReadConfig(std::string name, const platform::Env& env) {
+  Config cfg(std::move(name), env);
+  platform::Error err = cfg.LoadReadOnly();
   return {std::move(cfg), std::move(err)};
 }
 

@@ -37,6 +37,14 @@ class Config {
   // GeneralConfig in place, filled as far as the reader got.
   [[nodiscard]] platform::Error Load();
 
+  // Reads the file as it is, for a program that only reads: creates
+  // neither the directory nor the file, and a missing one gives no
+  // settings (every Get ""). Save and Set then always fail with "the
+  // settings are only read here" and change nothing. Errors: the name's,
+  // the read's (the file is there but cannot be read), the reader's (not
+  // valid TOML; what was read before the fault is kept).
+  [[nodiscard]] platform::Error LoadReadOnly();
+
   // Writes the file, or "Bad setup." without a GeneralConfig.
   [[nodiscard]] platform::Error Save();
 
@@ -76,12 +84,16 @@ class Config {
   std::string dir_;
   platform::FileSystem* fs_ = nullptr;
   std::optional<GeneralConfig> generalConfig_;
+  bool readOnly_ = false;
 };
 
 // Makes a Config for name and runs its Load. The Config is returned also
 // when loading failed, with Load's error beside it.
 [[nodiscard]] platform::Result<Config> NewConfig(std::string name, const platform::Env& env,
                                                  platform::FileSystem* fs = nullptr);
+
+// Makes a Config for name and runs its LoadReadOnly, with its error.
+[[nodiscard]] platform::Result<Config> ReadConfig(std::string name, const platform::Env& env);
 
 // The XDG rule: $XDG_CONFIG_HOME when set and not empty, else $HOME +
 // "/.config" ("/.config" with HOME empty), joined with name by "/" and

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file_mapping.h"
 
 namespace kavo::platform {
 
@@ -82,6 +83,16 @@ class File {
   // apply). Files that only serve the store need not support it: the
   // default fails with "chmod: operation not supported".
   virtual Error SetMode(uint32_t mode);
+
+  // Bytes [offset, offset + length) of the file through a read-only shared
+  // mapping, populated in one call, for a reader that copies many small
+  // pieces out of them (FileMapping). offset is a multiple of the system's
+  // page size, and the range lies inside the file as the caller last knew
+  // its length. Null where the bytes cannot be had so (a kernel without
+  // MADV_POPULATE_READ, a failed mapping, a file not of the operating
+  // system, as the default): the caller then reads with ReadAt, which
+  // gives every answer a mapping would.
+  virtual std::unique_ptr<FileMapping> MapForReading(uint64_t offset, size_t length);
 };
 
 // Opens files, and makes, renames and removes whole ones. Implementations
@@ -94,6 +105,12 @@ class FileSystem {
   // bits mode (less the process's umask) when it does not exist. Never
   // truncates. On failure value is null and err names "open" and the path.
   virtual Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) = 0;
+
+  // Opens an existing file for reading only: never creates one, and every
+  // write through it fails. File systems that only serve kavo's own
+  // read-write opens need not support it: the default fails with
+  // "open <path>: operation not supported".
+  virtual Result<std::unique_ptr<File>> OpenReadOnly(const std::string& path);
 
   // The memory page size of the system, in bytes (4096 on x86-64 Linux).
   virtual size_t PageSize() const = 0;

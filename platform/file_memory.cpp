@@ -8,8 +8,12 @@ namespace {
 
 class MemFile final : public File {
  public:
-  MemFile(std::shared_ptr<MemFileSystem::Node> node, std::string path, uint64_t max_size)
-      : node_(std::move(node)), path_(std::move(path)), max_size_(max_size) {}
+  MemFile(std::shared_ptr<MemFileSystem::Node> node, std::string path, uint64_t max_size,
+          bool read_only = false)
+      : node_(std::move(node)),
+        path_(std::move(path)),
+        max_size_(max_size),
+        read_only_(read_only) {}
   ~MemFile() override { release(); }
 
   Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) override {
@@ -23,6 +27,7 @@ class MemFile final : public File {
 
   Error WriteAt(uint64_t offset, std::string_view data) override {
     if (!node_) return closed("write");
+    if (read_only_) return notWritable("write");
     if (offset > max_size_ || data.size() > max_size_ - offset) return full("write");
     std::string& d = node_->data;
     if (offset + data.size() > d.size()) d.resize(offset + data.size(), '\0');
@@ -35,6 +40,7 @@ class MemFile final : public File {
 
   Error Truncate(uint64_t length) override {
     if (!node_) return closed("truncate");
+    if (read_only_) return notWritable("truncate");
     if (length > max_size_) return full("truncate");
     node_->data.resize(length, '\0');
     return Error();
@@ -80,6 +86,9 @@ class MemFile final : public File {
   Error closed(std::string_view op) const {
     return Error::IO(std::string(op) + " " + path_ + ": file already closed");
   }
+  Error notWritable(std::string_view op) const {
+    return Error::IO(std::string(op) + " " + path_ + ": bad file descriptor");
+  }
   Error full(std::string_view op) const {
     return Error::IO(std::string(op) + " " + path_ + ": no space left on device");
   }
@@ -97,6 +106,7 @@ class MemFile final : public File {
   std::shared_ptr<MemFileSystem::Node> node_;
   std::string path_;
   uint64_t max_size_;
+  bool read_only_;
   int lock_ = 0;  // 0 none, 1 shared, 2 exclusive
 };
 
@@ -106,6 +116,14 @@ Result<std::unique_ptr<File>> MemFileSystem::Open(const std::string& path, uint3
   auto& node = files_[path];
   if (!node) node = std::make_shared<Node>();
   return Result<std::unique_ptr<File>>{std::make_unique<MemFile>(node, path, max_size_), {}};
+}
+
+Result<std::unique_ptr<File>> MemFileSystem::OpenReadOnly(const std::string& path) {
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    return {nullptr, Error::NotFound("open " + path + ": no such file or directory")};
+  }
+  return {std::make_unique<MemFile>(it->second, path, max_size_, true), {}};
 }
 
 std::string MemFileSystem::Contents(const std::string& path) const {

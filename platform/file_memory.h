@@ -21,6 +21,8 @@ class MemFileSystem final : public FileSystem {
       : page_size_(page_size), max_size_(max_size) {}
 
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
+  // An existing file, whose writes fail with "bad file descriptor".
+  Result<std::unique_ptr<File>> OpenReadOnly(const std::string& path) override;
   size_t PageSize() const override { return page_size_; }
 
   // The bytes of path; empty when it does not exist.

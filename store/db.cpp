@@ -134,7 +134,7 @@ Result<std::shared_ptr<DB>> DB::Open(std::string filename, uint32_t mode,
                                      const kv::Options* options, std::shared_ptr<DB> held) {
   const kv::Options opts = options ? *options : kv::Options{};
   platform::FileSystem* fs = opts.fs ? opts.fs : platform::PosixFileSystem();
-  auto file = fs->Open(filename, mode);
+  auto file = opts.read_only ? fs->OpenReadOnly(filename) : fs->Open(filename, mode);
   if (!file.ok()) return {nullptr, file.err};
   // Asked before locking: the lock is what would wait for ever.
   auto id = file.value->Identity();

@@ -54,6 +54,28 @@ Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string 
   return {std::move(kdb), Error()};
 }
 
+Result<std::unique_ptr<KavoDB>> OpenDatabaseReadOnly(std::string directory, std::string mainFile,
+                                                     std::string archiveFile,
+                                                     const store::kv::Options* options) {
+  if (directory.empty()) return {nullptr, Error("No database directory given")};
+  if (directory.back() != '/') directory += '/';
+  store::kv::Options ro = options ? *options : store::kv::Options{};
+  ro.read_only = true;
+  std::unique_ptr<KavoDB> kdb(
+      new KavoDB(std::move(directory), std::move(mainFile), std::move(archiveFile), &ro));
+  KavoDB::Hold hold(*kdb);
+  for (int category : {TypeCurrent, TypeArchive}) {
+    auto file = kdb->fileOf(category);
+    if (file.ok()) continue;
+    const std::string path = kdb->path + (category == TypeCurrent ? kdb->filename : kdb->arch);
+    const std::string why = file.err.message();
+    // The store's open errors name the path already; its damage does not.
+    if (why.find(path) != std::string::npos) return {nullptr, file.err};
+    return {nullptr, Error(file.err.code(), path + ": " + why)};
+  }
+  return {std::move(kdb), Error()};
+}
+
 Error KavoDB::initDatabase() {
   Hold hold(*this);
   auto main = fileOf(TypeCurrent);

@@ -45,6 +45,15 @@ class KavoDB;
     std::string directory, std::string mainFile, std::string archiveFile, std::ostream& out,
     const store::kv::Options* options = nullptr);
 
+// Opens the time-entry database in `directory` for reading only: both
+// files are opened read-only under a shared lock (the store's read_only
+// option, whatever `options` says), nothing is created or written, and
+// each file is tried once now, so that a missing or empty one fails here
+// with an error naming its path. Writes through the result fail.
+[[nodiscard]] Result<std::unique_ptr<KavoDB>> OpenDatabaseReadOnly(
+    std::string directory, std::string mainFile, std::string archiveFile,
+    const store::kv::Options* options = nullptr);
+
 // The time-entry database: entries kept in two store files, each entry a
 // sub-bucket of its category's bucket named by the timestamp text of its
 // start (see model_timeentry.h for the layout).
@@ -112,6 +121,11 @@ class KavoDB {
   // cannot be read are left out; an unknown selector gives an empty
   // collection. The reference stays valid for the life of this object.
   TimeEntryCollection& LoadTimeEntryCollection(int selector);
+
+  // Makes `entries` what LoadTimeEntryCollection(selector) gives from now
+  // on, for a program that has read the files its own way (the companions'
+  // walk that goes on past damage).
+  void KeepCollection(int selector, TimeEntryCollection entries);
 
   // What LoadTimeEntryCollection(selector) would load, less entries that
   // cannot start later than `bound`: running entries are all read; in the
@@ -199,6 +213,10 @@ class KavoDB {
   bool dbTimeEntryIsInCategory(const TimeEntry& entry, int category);
 
  private:
+  friend Result<std::unique_ptr<KavoDB>> OpenDatabaseReadOnly(std::string directory,
+                                                              std::string mainFile,
+                                                              std::string archiveFile,
+                                                              const store::kv::Options* options);
   friend Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string mainFile,
                                                       std::string archiveFile, std::ostream& out,
                                                       const store::kv::Options* options);

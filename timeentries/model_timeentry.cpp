@@ -294,6 +294,10 @@ TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {
       .first->second;
 }
 
+void KavoDB::KeepCollection(int selector, TimeEntryCollection entries) {
+  TypeCollections.insert_or_assign(selector, std::move(entries));
+}
+
 const TimeEntryCollection* KavoDB::LoadedCollection(int selector) const {
   auto cached = TypeCollections.find(selector);
   return cached != TypeCollections.end() ? &cached->second : nullptr;

@@ -21,8 +21,9 @@ void Apply(std::string& d, const CrashFileSystem::Node::Change& c, size_t throug
 
 class CrashFile final : public File {
  public:
-  CrashFile(CrashFileSystem* fs, std::shared_ptr<CrashFileSystem::Node> node)
-      : fs_(fs), node_(std::move(node)) {}
+  CrashFile(CrashFileSystem* fs, std::shared_ptr<CrashFileSystem::Node> node,
+            bool read_only = false)
+      : fs_(fs), node_(std::move(node)), read_only_(read_only) {}
   ~CrashFile() override { unlock(); }
 
   Result<size_t> ReadAt(uint64_t offset, std::span<char> buf) override {
@@ -34,6 +35,7 @@ class CrashFile final : public File {
   }
 
   Error WriteAt(uint64_t offset, std::string_view data) override {
+    if (read_only_) return Error::IO("write: bad file descriptor");
     fs_->writes_++;
     if (fs_->crash_at_ != 0 && fs_->writes_ >= fs_->crash_at_) fs_->crashed_ = true;
     if (fs_->crashed_) return Error::IO("injected crash");
@@ -47,6 +49,7 @@ class CrashFile final : public File {
   Error FullSync() override { return sync(); }
 
   Error Truncate(uint64_t length) override {
+    if (read_only_) return Error::IO("truncate: bad file descriptor");
     if (fs_->crashed_) return Error::IO("injected crash");
     CrashFileSystem::Node::Change c{true, length, {}};
     Apply(node_->data, c, 0);
@@ -99,6 +102,7 @@ class CrashFile final : public File {
 
   CrashFileSystem* fs_;
   std::shared_ptr<CrashFileSystem::Node> node_;
+  bool read_only_;
   int lock_ = 0;  // 0 none, 1 shared, 2 exclusive
 };
 
@@ -106,6 +110,14 @@ Result<std::unique_ptr<File>> CrashFileSystem::Open(const std::string& path, uin
   auto& node = files_[path];
   if (!node) node = std::make_shared<Node>();
   return {std::make_unique<CrashFile>(this, node), {}};
+}
+
+Result<std::unique_ptr<File>> CrashFileSystem::OpenReadOnly(const std::string& path) {
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    return {nullptr, Error::NotFound("open " + path + ": no such file or directory")};
+  }
+  return {std::make_unique<CrashFile>(this, it->second, true), {}};
 }
 
 void CrashFileSystem::SetContents(const std::string& path, std::string data) {

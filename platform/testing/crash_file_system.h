@@ -25,6 +25,7 @@ class CrashFileSystem final : public FileSystem {
   explicit CrashFileSystem(size_t page_size = 4096) : page_size_(page_size) {}
 
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
+  Result<std::unique_ptr<File>> OpenReadOnly(const std::string& path) override;
   size_t PageSize() const override { return page_size_; }
 
   // Makes path hold `data`, synced.

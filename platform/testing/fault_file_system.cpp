@@ -109,6 +109,12 @@ Result<std::unique_ptr<File>> FaultFileSystem::Open(const std::string& path, uin
   return Result<std::unique_ptr<File>>{std::make_unique<FaultFile>(this, std::move(f.value)), {}};
 }
 
+Result<std::unique_ptr<File>> FaultFileSystem::OpenReadOnly(const std::string& path) {
+  auto f = base_->OpenReadOnly(path);
+  if (!f.ok()) return f;
+  return Result<std::unique_ptr<File>>{std::make_unique<FaultFile>(this, std::move(f.value)), {}};
+}
+
 Result<std::unique_ptr<File>> FaultFileSystem::Create(const std::string& path, uint32_t mode) {
   if (Error err = step(); !err.ok()) return Result<std::unique_ptr<File>>{nullptr, err};
   auto f = base_->Create(path, mode);

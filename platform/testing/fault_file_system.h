@@ -23,6 +23,7 @@ class FaultFileSystem final : public FileSystem {
   explicit FaultFileSystem(FileSystem* base) : base_(base) {}
 
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override;
+  Result<std::unique_ptr<File>> OpenReadOnly(const std::string& path) override;
   size_t PageSize() const override { return base_->PageSize(); }
   Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode) override;
   Error Rename(const std::string& from, const std::string& to) override;

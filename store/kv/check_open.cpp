@@ -53,8 +53,11 @@ class MaskedFile final : public platform::File {
 class MaskedFileSystem final : public platform::FileSystem {
  public:
   MaskedFileSystem(pgid_t freelist, uint32_t page_size) : freelist_(freelist), p_(page_size) {}
-  Result<std::unique_ptr<platform::File>> Open(const std::string& path, uint32_t mode) override {
-    auto opened = platform::PosixFileSystem()->Open(path, mode);
+  Result<std::unique_ptr<platform::File>> Open(const std::string& path, uint32_t) override {
+    return OpenReadOnly(path);
+  }
+  Result<std::unique_ptr<platform::File>> OpenReadOnly(const std::string& path) override {
+    auto opened = platform::PosixFileSystem()->OpenReadOnly(path);
     if (!opened.ok()) return opened;
     return {std::make_unique<MaskedFile>(std::move(opened.value), freelist_, p_), {}};
   }
@@ -86,7 +89,7 @@ Result<std::unique_ptr<CheckedOpen>> OpenForCheck(const std::string& path) {
   // The record the open chose, as it chose it: the page size page 0's
   // record gives (else the system's), then the valid record of the greater
   // transaction id.
-  auto raw = platform::PosixFileSystem()->Open(path, 0600);
+  auto raw = platform::PosixFileSystem()->OpenReadOnly(path);
   if (!raw.ok()) return R{nullptr, raw.err};
   std::string probe(kMetaPageBytes, '\0');
   auto got = raw.value->ReadAt(kMetaOffset, std::span<char>(probe.data(), kMetaRecordSize));

@@ -33,7 +33,7 @@ DB::~DB() { (void)Close(); }
 Result<std::unique_ptr<DB>> DB::Open(const std::string& path, uint32_t mode,
                                      const Options& options) {
   platform::FileSystem* fs = options.fs ? options.fs : platform::PosixFileSystem();
-  auto opened = fs->Open(path, mode);
+  auto opened = options.read_only ? fs->OpenReadOnly(path) : fs->Open(path, mode);
   if (!opened.ok()) return Result<std::unique_ptr<DB>>{nullptr, opened.err};
   return Open(std::move(opened.value), path, mode, options);
 }
@@ -68,7 +68,8 @@ Error DB::lockAndLoad(uint32_t mode) {
     }
     if (same.value) break;
     closeQuietly();
-    auto opened = options_.fs->Open(path_, mode);
+    auto opened =
+        options_.read_only ? options_.fs->OpenReadOnly(path_) : options_.fs->Open(path_, mode);
     if (!opened.ok()) return opened.err;
     file_ = std::move(opened.value);
   }
@@ -76,6 +77,8 @@ Error DB::lockAndLoad(uint32_t mode) {
     auto size = file_->Size();
     if (!size.ok()) return size.err;
     if (size.value == 0) {
+      // A reader never makes the first pages: an empty file stays empty.
+      if (options_.read_only) return Error::Damaged("empty file (0 bytes), no database");
       if (Error e = initNewFile(); !e.ok()) return e;
     } else {
       // The page size is the one the file records, when its first record

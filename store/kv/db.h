@@ -33,13 +33,20 @@ struct Options {
   // with the page size it records.
   uint32_t page_size = 0;
 
-  // Takes a shared lock and refuses read-write transactions. kavo never
-  // opens read-only.
+  // Opens the file for reading only (FileSystem::OpenReadOnly: never
+  // created, never written, an empty file refused as damaged), takes a
+  // shared lock and refuses read-write transactions. kavo never opens
+  // read-only; the companions that only read do.
   bool read_only = false;
 
   // Skips the data syncs of commits (never the full sync after a length
   // change). Only for tests that do not care about durability.
   bool no_sync = false;
+
+  // A read-only transaction reads this many byte ranges with pread and
+  // the rest through populated mapped windows of the file (PageReader), so
+  // that one reading a few pages maps nothing. 0 maps from the first read.
+  uint64_t map_after_reads = 64;
 
   // Receives the one line the store logs: a failed release of the lock on
   // close. Null means standard error.

@@ -286,6 +286,22 @@ TEST(KvFileTest, ReadOnlyHandleRefusesWrites) {
   EXPECT_EQ(tx.value->Commit().message(), "tx not writable");
 }
 
+// A reader neither makes a missing file nor the first pages of an empty one.
+TEST(KvFileTest, ReadOnlyOpenCreatesAndChangesNothing) {
+  platform::MemFileSystem fs;
+  Options o;
+  o.fs = &fs;
+  o.read_only = true;
+  auto missing = DB::Open("none.db", 0600, o);
+  EXPECT_TRUE(missing.err.IsNotFound()) << missing.err.message();
+  fs.SetContents("empty.db", "");
+  auto empty = DB::Open("empty.db", 0600, o);
+  EXPECT_TRUE(empty.err.IsDamaged()) << empty.err.message();
+  EXPECT_EQ(empty.err.message(), "empty file (0 bytes), no database");
+  EXPECT_EQ(fs.Size("empty.db"), 0u);
+  EXPECT_FALSE(fs.OpenReadOnly("none.db").ok());
+}
+
 // Two processes open the same file: the second waits for the first's lock,
 // and both transactions land.
 TEST(KvFileTest, TwoProcessesTakeTurnsOnTheLock) {

@@ -4,16 +4,21 @@
 #include <memory>
 #include <sstream>
 
+#include "config/config.h"
 #include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "store/kv/compact.h"
 #include "tools/check/check_report.h"
-#include "tools/check/database_files.h"
-#include "tools/check/file_report.h"
 #include "tools/check/salvage.h"
+#include "tools/common/database_files.h"
+#include "tools/common/file_report.h"
+#include "tools/common/json_text.h"
 
 namespace kavo::tools::check {
 namespace {
+
+constexpr const char* kNotUtf8 =
+    "kavo-check: a text that is not UTF-8 is written with U+FFFD in place of each bad byte\n";
 
 struct Choices {
   bool json = false;
@@ -78,7 +83,9 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
     ctx.err << "kavo-check: " << json.err.message() << "\n";
     return 1;
   }
-  const std::string text = json.value.dump(2) + "\n";
+  bool replaced = false;
+  const std::string text = JsonText(json.value, &replaced, 2) + "\n";
+  if (replaced) talk << kNotUtf8;
   if (to_stdout) {
     ctx.out << text;
   } else if (platform::Error err =
@@ -118,16 +125,21 @@ int runCheck(const std::vector<std::string>& args, cmd::Context& ctx) {
     ctx.err << err.str();
     return code == 0 ? 0 : 1;
   }
-  auto files = LocateDatabaseFiles(ctx.env);
-  if (!files.ok()) {
-    ctx.err << "kavo-check: " << files.err.message() << "\n";
+  // Settings are only read, also by --compact: a missing one means its default.
+  auto cfg = config::ReadConfig("kavo", ctx.env);
+  if (!cfg.ok()) {
+    ctx.err << "kavo-check: " << cfg.value.GetConfigPath() << "/kavo.toml: " << cfg.err.message()
+            << "\n";
     return 1;
   }
-  if (c.compact) return Compact(files.value, c, ctx);
-  const CheckReport report = Examine(files.value);
+  const std::vector<DatabaseFile> files = LocateDatabaseFiles(cfg.value);
+  if (c.compact) return Compact(files, c, ctx);
+  const CheckReport report = Examine(files);
   if (!c.salvage.empty()) return Salvage(report, c.salvage, ctx);
   if (c.json) {
-    ctx.out << ToJson(report).dump(2) << "\n";
+    bool replaced = false;
+    ctx.out << JsonText(ToJson(report), &replaced, 2) << "\n";
+    if (replaced) ctx.err << kNotUtf8;
   } else {
     WriteText(report, ctx.out);
   }

@@ -13,16 +13,6 @@ std::string Place(const EntryPlace& p) {
   return TypeToString(p.category) + " " + p.bucket + " (" + p.file + ")";
 }
 
-// Where a problem lies, after the file's path.
-std::string Where(const Problem& p) {
-  std::string out = p.category == 0 ? "top-level buckets" : TypeToString(p.category);
-  if (!p.bucket.empty()) return out + " " + p.bucket;
-  if (p.from && p.to) return out + " from " + *p.from + " up to " + *p.to;
-  if (p.from) return out + " from " + *p.from + " on";
-  if (p.to) return out + " up to " + *p.to;
-  return out;
-}
-
 nlohmann::ordered_json Optional(const std::optional<std::string>& s) {
   return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
 }
@@ -80,12 +70,25 @@ CheckReport BuildReport(std::vector<FileReport> files) {
   return r;
 }
 
+std::string FreePagesAdvice(const FileReport& file) {
+  if (!file.pages) return "";
+  const store::kv::CheckStats& s = *file.pages;
+  const uint64_t used = s.pages - s.free_pages;
+  if (s.free_pages <= used || s.freelist_pages <= 1) return "";
+  return file.path + ": " + Grouped(s.free_pages) + " free pages beside " + Grouped(used) +
+         " in use: every kavo command writes their list (" + Grouped(s.freelist_pages) +
+         " pages, " + Grouped(s.freelist_pages * s.page_size) +
+         " bytes) at each of its three start-up commits; kavo-check --compact removes them\n";
+}
+
 void WriteText(const CheckReport& report, std::ostream& out) {
   for (const FileReport& f : report.files) {
     if (f.open_error) out << f.path << ": cannot be opened: " << *f.open_error << "\n";
     if (f.structure_error) out << f.path << ": " << *f.structure_error << "\n";
-    for (const Problem& p : f.problems) out << f.path << ": " << Where(p) << ": " << p.what << "\n";
+    for (const Problem& p : f.problems)
+      out << f.path << ": " << ProblemPlace(p) << ": " << p.what << "\n";
   }
+  for (const FileReport& f : report.files) out << FreePagesAdvice(f);
   for (const DoubledUUID& d : report.doubled) {
     for (size_t i = 1; i < d.places.size(); i++) {
       out << "uuid " << d.uuid << " is held by " << Place(d.places[0]) << " and by "

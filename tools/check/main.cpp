@@ -6,13 +6,16 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "tools/check/check_command.h"
+#include "tools/common/guarded_main.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
-  const int code = kavo::tools::check::runCheck(args, ctx);
-  std::cout.flush();
-  return code;
+  return kavo::tools::GuardedMain("kavo-check", [&] {
+    const int code = kavo::tools::check::runCheck(args, ctx);
+    std::cout.flush();
+    return code;
+  });
 }

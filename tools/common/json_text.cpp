@@ -2,14 +2,14 @@
 
 namespace kavo::tools {
 
-std::string JsonText(const nlohmann::ordered_json& j, bool* replaced) {
+std::string JsonText(const nlohmann::ordered_json& j, bool* replaced, int indent) {
   *replaced = false;
   try {
-    return j.dump();
+    return j.dump(indent);
   } catch (const nlohmann::ordered_json::type_error&) {
     // The only failure of dump: a text that is not UTF-8.
     *replaced = true;
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return j.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "tools/common/guarded_main.h"
 #include "tools/export/export_command.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,9 @@ int main(int argc, char** argv) {
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
-  const int code = kavo::tools::runExport(args, ctx);
-  std::cout.flush();
-  return code;
+  return kavo::tools::GuardedMain("kavo-export", [&] {
+    const int code = kavo::tools::runExport(args, ctx);
+    std::cout.flush();
+    return code;
+  });
 }

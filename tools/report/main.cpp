@@ -5,6 +5,7 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "tools/common/guarded_main.h"
 #include "tools/report/report_run.h"
 #include "tools/report/terminal.h"
 
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
-  const int code = kavo::tools::report::runReport(args, ctx, kavo::tools::report::DetectTerminal());
-  std::cout.flush();
-  return code;
+  return kavo::tools::GuardedMain("kavo-report", [&] {
+    const int code =
+        kavo::tools::report::runReport(args, ctx, kavo::tools::report::DetectTerminal());
+    std::cout.flush();
+    return code;
+  });
 }

@@ -57,8 +57,8 @@ platform::Error onlyMembers(const json& j, std::initializer_list<const char*> na
 platform::Result<EntryPart> entryOf(const json& e) {
   using R = platform::Result<EntryPart>;
   if (!e.is_object()) return Fail<EntryPart>("\"entry\" is not an object");
-  if (platform::Error err =
-          onlyMembers(e, {"uuid", "start", "end", "tags", "category"}, " in \"entry\"")) {
+  if (platform::Error err = onlyMembers(e, {"uuid", "start", "end", "seconds", "tags", "category"},
+                                        " in \"entry\"")) {
     return R{EntryPart(), err};
   }
   if (!e.at("uuid").is_string()) return Fail<EntryPart>("\"uuid\" is not a string");

@@ -7,6 +7,7 @@
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "tools/common/guarded_main.h"
 #include "tools/sync/sync_command.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
-  const int code = kavo::tools::sync::runSync(args, ctx, isatty(STDIN_FILENO) == 1);
-  std::cout.flush();
-  return code;
+  return kavo::tools::GuardedMain("kavo-sync", [&] {
+    const int code = kavo::tools::sync::runSync(args, ctx, isatty(STDIN_FILENO) == 1);
+    std::cout.flush();
+    return code;
+  });
 }

@@ -75,7 +75,7 @@ std::string line(const std::string& body) {
 }
 const std::string kGoodEntry =
     "\"entry\":{\"uuid\":\"u-1\",\"start\":\"2024-03-05T09:00:00+01:00\",\"end\":\"2024-03-05T10:"
-    "00:00+01:00\",\"tags\":[\"t\"],\"category\":\"recent\"}";
+    "00:00+01:00\",\"seconds\":3600,\"tags\":[\"t\"],\"category\":\"recent\"}";
 
 class HostileLog : public SyncTest, public ::testing::WithParamInterface<Hostile> {};
 
@@ -118,10 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "devices/ holds a file that is not named by a machine's id"},
         Hostile{"UnknownMember", kOther + ".jsonl", line(kGoodEntry + ",\"extra\":1"),
                 "line 1: unknown member \"extra\""},
-        Hostile{"BadTimestamp", kOther + ".jsonl",
-                line("\"entry\":{\"uuid\":\"u\",\"start\":\"yesterday\",\"end\":null,\"tags\":[],"
-                     "\"category\":\"current\"}"),
-                "line 1: \"start\" is not a timestamp"},
+        Hostile{
+            "BadTimestamp", kOther + ".jsonl",
+            line("\"entry\":{\"uuid\":\"u\",\"start\":\"yesterday\",\"end\":null,\"seconds\":null,"
+                 "\"tags\":[],\"category\":\"current\"}"),
+            "line 1: \"start\" is not a timestamp"},
         Hostile{
             "ClockOutOfRange", kOther + ".jsonl",
             "{\"clock\":[99999999999999999,0],\"device\":\"" + kOther + "\"," + kGoodEntry + "}\n",

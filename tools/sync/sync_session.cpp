@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
+#include "config/config.h"
 #include "platform/fs.h"
-#include "tools/check/database_files.h"
 #include "tools/common/cli.h"
+#include "tools/common/database_files.h"
 
 namespace kavo::tools::sync {
 namespace {
@@ -37,9 +38,9 @@ int categoryOf(std::string_view content) {
 // before kavo's start-up makes a new, empty file there.
 Error checkFilesThere(const platform::Env& env, const SyncState& state) {
   if (state.applied.empty()) return Error();
-  auto files = check::LocateDatabaseFiles(env);
-  if (!files.ok()) return Error();  // start-up reports what is wrong
-  for (const check::DatabaseFile& f : files.value) {
+  auto cfg = config::ReadConfig("kavo", env);
+  if (!cfg.ok()) return Error();  // start-up reports what is wrong
+  for (const DatabaseFile& f : LocateDatabaseFiles(cfg.value)) {
     size_t had = 0;
     for (const auto& [uuid, content] : state.applied) {
       const int c = categoryOf(content);

@@ -1,4 +1,4 @@
-#include "tools/check/database_files.h"
+#include "tools/common/database_files.h"
 
 #include <filesystem>
 #include <system_error>
@@ -7,13 +7,9 @@
 #include "config/config.h"
 #include "timeentries/model.h"
 
-namespace kavo::tools::check {
+namespace kavo::tools {
 
-platform::Result<std::vector<DatabaseFile>> LocateDatabaseFiles(const platform::Env& env) {
-  using R = platform::Result<std::vector<DatabaseFile>>;
-  platform::Result<config::Config> loaded = config::NewConfig("kavo", env);
-  const config::Config& cfg = loaded.value;
-  if (!loaded.ok() && cfg.generalConfig() == nullptr) return R{{}, loaded.err};
+std::vector<DatabaseFile> LocateDatabaseFiles(const config::Config& cfg) {
   auto setting = [&](const char* key, const std::string& fallback) {
     std::string v = cfg.Get(key);
     return v.empty() ? fallback : v;
@@ -27,13 +23,10 @@ platform::Result<std::vector<DatabaseFile>> LocateDatabaseFiles(const platform::
                         std::filesystem::path(arch).lexically_normal() ||
                     std::filesystem::equivalent(main, arch, ec);
   if (same) {
-    return R{
-        {{main, {timeentries::TypeCurrent, timeentries::TypeRecent, timeentries::TypeArchive}}},
-        {}};
+    return {{main, {timeentries::TypeCurrent, timeentries::TypeRecent, timeentries::TypeArchive}}};
   }
-  return R{{{main, {timeentries::TypeCurrent, timeentries::TypeRecent}},
-            {arch, {timeentries::TypeArchive}}},
-           {}};
+  return {{main, {timeentries::TypeCurrent, timeentries::TypeRecent}},
+          {arch, {timeentries::TypeArchive}}};
 }
 
-}  // namespace kavo::tools::check
+}  // namespace kavo::tools

@@ -1,4 +1,4 @@
-#include "tools/check/file_report.h"
+#include "tools/common/file_report.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include "timeentries/model.h"
 #include "timeentries/model_timeentry.h"
 
-namespace kavo::tools::check {
+namespace kavo::tools {
 namespace {
 
 using timeentries::TypeToString;
@@ -69,6 +69,15 @@ std::optional<std::string> Decode(const std::string& name, Partial& p, ReadEntry
 
 }  // namespace
 
+std::string ProblemPlace(const Problem& p) {
+  std::string out = p.category == 0 ? "top-level buckets" : TypeToString(p.category);
+  if (!p.bucket.empty()) return out + " " + p.bucket;
+  if (p.from && p.to) return out + " from " + *p.from + " up to " + *p.to;
+  if (p.from) return out + " from " + *p.from + " on";
+  if (p.to) return out + " up to " + *p.to;
+  return out;
+}
+
 FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why) {
   FileReport r;
   r.path = file.path;
@@ -77,7 +86,8 @@ FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why) 
   return r;
 }
 
-FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file) {
+FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file,
+                          bool structure_check) {
   store::kv::DB& db = *opened.db;
   FileReport r;
   r.path = file.path;
@@ -88,10 +98,12 @@ FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& fi
     return r;
   }
   store::kv::Tx& tx = *began.value;
-  platform::Error structure = store::kv::CheckMetaPages(tx);
+  platform::Error structure = structure_check ? store::kv::CheckMetaPages(tx) : platform::Error();
   if (structure.ok() && opened.freelist_error) structure = *opened.freelist_error;
-  if (structure.ok()) structure = store::kv::CheckConsistency(tx);
+  store::kv::CheckStats stats;
+  if (structure.ok() && structure_check) structure = store::kv::CheckConsistency(tx, &stats);
   if (!structure.ok()) r.structure_error = structure.message();
+  if (structure.ok() && structure_check) r.pages = stats;
 
   std::map<std::string, int> wanted;
   for (int c : file.categories) wanted[TypeToString(c)] = c;
@@ -150,7 +162,7 @@ FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& fi
       ReadEntry e;
       e.category = c;
       if (auto bad = Decode(it->first, it->second, &e)) {
-        r.problems.push_back(Problem{c, it->first, {}, {}, *bad});
+        r.problems.push_back(Problem{c, it->first, {}, {}, *bad, !e.bucket.empty()});
         if (e.bucket.empty()) continue;  // not readable at all
       }
       r.entries.push_back(std::move(e));
@@ -159,4 +171,4 @@ FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& fi
   return r;
 }
 
-}  // namespace kavo::tools::check
+}  // namespace kavo::tools

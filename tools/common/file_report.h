@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "store/kv/check.h"
 #include "store/kv/check_open.h"
 #include "timeentries/timeentry.h"
-#include "tools/check/database_files.h"
+#include "tools/common/database_files.h"
 
-namespace kavo::tools::check {
+namespace kavo::tools {
 
 // An entry that could be read in full, as kavo reads it.
 struct ReadEntry {
@@ -27,6 +28,8 @@ struct Problem {
   std::string bucket;
   std::optional<std::string> from, to;
   std::string what;
+  // The entry is read all the same, as kavo reads it (it has no uuid).
+  bool readable = false;
 };
 
 // What one database file holds and what is wrong with it.
@@ -38,16 +41,24 @@ struct FileReport {
   std::optional<std::string> open_error;
   // The first structural fault, of the meta pages or of the state.
   std::optional<std::string> structure_error;
+  // How the file's pages are used, when its structure passed the check.
+  std::optional<store::kv::CheckStats> pages;
   std::vector<ReadEntry> entries;  // by category, then bucket name descending
   std::vector<Problem> problems;
 };
 
-// Checks the structure of the file opened (store::kv::OpenForCheck) and
-// reads every entry of file.categories that can be read, reporting every
-// one that cannot.
-FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file);
+// Where a problem lies, as said after the file's path: "recent
+// 2024-03-05T09:00:00+01:00", "recent from A up to B", "top-level buckets".
+std::string ProblemPlace(const Problem& p);
+
+// Checks the structure of the file opened (store::kv::OpenForCheck; with
+// `structure` false only its freelist, since the full check reads every
+// page) and reads every entry of file.categories that can be read,
+// reporting every one that cannot.
+FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& file,
+                          bool structure = true);
 
 // The report of a file that could not be opened.
 FileReport UnopenedReport(const DatabaseFile& file, const platform::Error& why);
 
-}  // namespace kavo::tools::check
+}  // namespace kavo::tools
