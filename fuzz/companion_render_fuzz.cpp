@@ -1,7 +1,7 @@
 // Stores entries whose uuids and tags are arbitrary bytes (kavo stores
 // them byte for byte) and renders them with every format of kavo-export
-// and kavo-report. Lines of the input are entries: the first field (up to
-// a tab) the uuid, the further ones its tags.
+// and kavo-report, its HTML page and SVG chart included. Lines of the input are entries: the first
+// field (up to a tab) the uuid, the further ones its tags.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.run(Export, {"--all", "--format", format});
   }
   for (const char* by : {"tag", "day"}) {
-    for (const char* format : {"text", "csv", "json"}) {
+    for (const char* format : {"text", "csv", "json", "html", "svg"}) {
       world.run(Report, {"--all", "--by", by, "--format", format});
     }
     world.run(Report, {"--all", "--by", by, "--chart"});
   }
+  world.run(Report, {"--all", "--format", "html", "--entries", "--rate", "7.5", "--rate", "a=1",
+                     "--currency", "EUR", "--bill-step", "15m", "--week-start", "monday"});
   return 0;
 }

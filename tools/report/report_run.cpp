@@ -1,16 +1,22 @@
 #include "tools/report/report_run.h"
 
+#include <algorithm>
+
 #include "cmd/fuzzy_time.h"
 #include "cmd/helpers.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/output_text.h"
 #include "tools/common/selected_entries.h"
 #include "tools/report/report_chart.h"
 #include "tools/report/report_csv.h"
+#include "tools/report/report_html.h"
 #include "tools/report/report_json.h"
 #include "tools/report/report_options.h"
 #include "tools/report/report_selection.h"
+#include "tools/report/report_svg.h"
 #include "tools/report/report_table.h"
 #include "tools/report/report_view.h"
+#include "tools/report/week_start.h"
 
 namespace kavo::tools::report {
 namespace {
@@ -31,6 +37,10 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
       return CsvToString(v, o.keepFormulas);
     case Format::Json:
       return JsonToString(v);
+    case Format::Html:
+      return HtmlToString(v);
+    case Format::Svg:
+      return SvgChartToString(v);
     case Format::Text:
       break;
   }
@@ -50,12 +60,17 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   if (!companion.startReadOnly("kavo-report", true).ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
   const platform::Time now = CompanionNow(app);
-  platform::Result<ReportSelection> sel = readReportSelection(app, options, now);
+  const int firstWeekday =
+      options.firstWeekday.value_or(LocaleFirstWeekday(ctx.env).value_or(kSunday));
+  platform::Result<ReportSelection> sel = readReportSelection(app, options, now, firstWeekday);
   if (!sel.err.ok()) return fail(ctx, sel.err.message());
   const Period& period = sel.value.words.period;
 
+  const bool page = options.format == Format::Html || options.format == Format::Svg;
   ReportView view;
-  view.by = options.by;
+  // A page always has its chart and table of periods, per day unless
+  // --by asks for weeks or months; its table of tags it has anyway.
+  view.by = page && options.by == GroupBy::Tag ? GroupBy::Day : options.by;
   view.step = cmd::GetRoundToDuration(app);
   view.from = period.from.value_or(platform::Time());
   view.to = period.to.value_or(now);
@@ -65,12 +80,28 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   // the report of both together.
   std::vector<StoredEntry> selected = LoadSelected(app, sel.value.words, view.loadType);
   CountArchivedOnce(selected);
-  view.tally = TallyEntries(selected, now, options.by, options.split);
-  view.rows = RowsOf(view.tally, options.by);
+  view.firstWeekday = firstWeekday;
+  view.billing = options.billing;
+  if (view.billing.currency) view.minorDigits = MinorDigits(*view.billing.currency).value;
+  view.tally = TallyEntries(selected, now, {view.by, firstWeekday, options.split, view.billing});
+  view.rows = RowsOf(view.tally, view.by);
+  if (page) {
+    view.title = options.title.value_or("Hours, " + PeriodLine(view));
+    view.listEntries = options.entries;
+    view.entries = selected;
+    std::stable_sort(view.entries.begin(), view.entries.end(),
+                     [](const StoredEntry& a, const StoredEntry& b) {
+                       return a.entry->GetStart().before(b.entry->GetStart());
+                     });
+    view.until = now;
+  }
   if (sel.value.loadType == timeentries::TypeAll) {
     ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
   }
-  ctx.out << render(view, options, ctx, terminal);
+  if (int code =
+          WriteOutput(ctx, "kavo-report", options.output, render(view, options, ctx, terminal))) {
+    return code;
+  }
   // What could be read is reported; what could not is named, and the status says so.
   return ReportUnreadable(companion.unreadable(), "kavo-report", ctx.err) ? 2 : 0;
 }
