@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tools/sync/device_logs.h"
 
 namespace kavo::tools::sync {
@@ -39,8 +41,16 @@ std::vector<std::string> Clone::identity() {
 }
 
 Error Clone::clearLeftovers() {
-  const std::string lock = dir_ + "/.git/index.lock";
-  if (exists(lock) && ::unlink(lock.c_str()) != 0) return Error("cannot remove " + lock);
+  // Every git this clone ran died with the kavo-sync that ran it, and this
+  // one holds the folder's lock: a lock file of git's is a leftover.
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir_ + "/.git", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::filesystem::path& p = it->path();
+    if (p.extension() == ".lock" && it->is_regular_file(ec)) {
+      std::filesystem::remove(p, ec);
+    }
+  }
   if (exists(dir_ + "/.git/MERGE_HEAD")) {
     auto r = git({"merge", "--abort"});
     if (!r.ok() || !r.value.ok()) return failed("git merge --abort", r);
@@ -68,6 +78,19 @@ platform::Result<bool> Clone::commitOwnFiles(const std::string& message) {
   auto done = git(commit);
   if (!done.ok() || !done.value.ok()) return {false, failed("git commit", done)};
   return {true, Error()};
+}
+
+Error Clone::restoreOthers() {
+  auto status = git({"status", "--porcelain", "--untracked-files=all"});
+  if (!status.ok() || !status.value.ok()) return failed("git status", status);
+  if (status.value.out.empty()) return Error();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"reset", "-q", "--hard", "HEAD"},
+        std::vector<std::string>{"clean", "-q", "-f", "-d"}}) {
+    auto r = git(args);
+    if (!r.ok() || !r.value.ok()) return failed("git " + args[0], r);
+  }
+  return Error();
 }
 
 Error Clone::fetch() {

@@ -29,6 +29,11 @@ class Clone {
   // was made.
   [[nodiscard]] platform::Result<bool> commitOwnFiles(const std::string& message);
 
+  // Puts back what a merge that was stopped left of the other machines'
+  // files: anything in the clone that differs from its last commit, but
+  // this machine's own two files. Call after commitOwnFiles.
+  [[nodiscard]] platform::Error restoreOthers();
+
   // git fetch; on failure (no network, no such remote) git's reason.
   [[nodiscard]] platform::Error fetch();
 

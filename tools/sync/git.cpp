@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 
@@ -113,7 +114,10 @@ platform::Result<GitOutput> Git::run(const std::string& dir,
 }
 
 platform::Result<GitOutput> Git::runHere(const std::vector<std::string>& args) const {
-  std::vector<std::string> words{"git", "-c", "core.hooksPath=/dev/null"};
+  // No hooks (a repository's hooks are its author's programs) and no
+  // housekeeping started in the background, which would outlive the sync.
+  std::vector<std::string> words{
+      "git", "-c", "core.hooksPath=/dev/null", "-c", "maintenance.auto=false", "-c", "gc.auto=0"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -132,14 +136,26 @@ platform::Result<GitOutput> Git::runHere(const std::vector<std::string>& args) c
     ::close(outPipe[1]);
     return platform::Fail<GitOutput>("pipe: " + std::string(std::strerror(errno)));
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!terminal_) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  // The child dies with this process (a kill -9 of kavo-sync must not
+  // leave a git running on in the clone, holding its locks while the next
+  // sync starts); vfork, since the child only sets that and execs.
+  const char* program = program_.c_str();
+  const bool quietInput = !terminal_;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    if (quietInput) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null >= 0) ::dup2(null, 0);
+    }
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    ::execve(program, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  const int rc = pid < 0 ? errno : 0;
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   if (rc != 0) {

@@ -39,7 +39,7 @@ struct Prepared : SyncWorld {
     for (int round = 0; round < 2; ++round) {
       for (Machine* m : {&laptop, &desktop}) {
         const Ran r = m->sync();
-        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
       }
     }
     const auto entries = laptop.entries();

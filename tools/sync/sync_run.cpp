@@ -133,6 +133,7 @@ int runRun(cmd::Context& ctx, bool terminal, bool dryRun, bool acceptEmpty,
     return ReportError(ctx, kProgram, err.message());
   }
   if (auto code = run.commit()) return *code;
+  if (Error err = s.clone->restoreOthers()) return ReportError(ctx, kProgram, err.message());
 
   Error offline = s.clone->fetch();
   const size_t pushedBefore = s.state.pushedLines;
