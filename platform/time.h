@@ -69,6 +69,9 @@ class Time {
   // and second 0..59, |offset| below a day).
   static Time FromFieldsInRange(int year, int month, int day, int hour, int minute, int second,
                                 int offset);
+  // FromUnix(unix_seconds) without its checks, for reading many stored
+  // times. REQUIRES: unix_seconds within the years 0..10000.
+  static Time FromUnixInRange(int64_t unix_seconds) { return Time(unix_seconds, 0, Zone::UTC()); }
 
   // The point in time 0001-01-01T00:00:00Z (equal to Time()).
   static Time Zero() { return Time(); }

@@ -197,6 +197,31 @@ TEST(TimeTest, AddAndSubSaturate) {
   EXPECT_EQ(far.add(kHour).unixSeconds(), std::numeric_limits<int64_t>::max());
 }
 
+// Spans near the largest Duration, on both sides of where sub changes from
+// 64-bit to wide arithmetic, and between the extremes of time.
+TEST(TimeTest, SubIsExactUpToTheLargestDuration) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  struct Case {
+    Time a, b;
+    Duration want;
+  } cases[] = {
+      {Time::FromUnix(8'999'999'999, 999'999'999), Time::FromUnix(0),
+       Duration(8'999'999'999'999'999'999)},
+      {Time::FromUnix(0), Time::FromUnix(8'999'999'999, 999'999'999),
+       Duration(-8'999'999'999'999'999'999)},
+      {Time::FromUnix(9'000'000'000, 5), Time::FromUnix(0), Duration(9'000'000'000'000'000'005)},
+      {Time::FromUnix(9'223'372'036, 854'775'807), Time::FromUnix(0), Duration::Max()},
+      {Time::FromUnix(9'223'372'037), Time::FromUnix(0), Duration::Max()},
+      {Time::FromUnix(-9'223'372'037), Time::FromUnix(0), Duration::Min()},
+      {Time::FromUnix(kMax), Time::FromUnix(-kMax - 1), Duration::Max()},
+      {Time::FromUnix(-kMax - 1), Time::FromUnix(kMax), Duration::Min()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.unixSeconds());
+    EXPECT_EQ(c.a.sub(c.b), c.want);
+  }
+}
+
 TEST(TimeTest, ComparisonIsByInstant) {
   const Time a = Time::FromCalendar(2024, 3, 5, 9, 0, 0, 0, Zone::Fixed(3600));
   const Time b = Time::FromCalendar(2024, 3, 5, 8, 0);

@@ -1,6 +1,7 @@
 #include "platform/timestamp.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -46,28 +47,67 @@ int twoDigits(std::string_view t, size_t at) {
 // per-character machinery (every stored entry is read through here twice).
 // None for any other text, which then goes the general way.
 struct StoredForm {
-  int year, month, day, hour, minute, second;
+  int64_t midnight;  // unix seconds of the date's start in UTC
+  int hour, minute, second;
   int offset;  // seconds east of UTC
   bool utc;    // written with "Z"
 };
+
+// The first ten bytes of t (its date) as two numbers, for comparing dates.
+struct DateBytes {
+  uint64_t head = 0;
+  uint16_t tail = 0;
+  bool operator==(const DateBytes&) const = default;
+};
+DateBytes dateBytes(std::string_view t) {
+  DateBytes d;
+  std::memcpy(&d.head, t.data(), sizeof d.head);
+  std::memcpy(&d.tail, t.data() + sizeof d.head, sizeof d.tail);
+  return d;
+}
+
+// The date of the last stored form read on this thread. An entry's start
+// and end, and entries next to each other, mostly fall on one day, whose
+// digits are then checked and counted once.
+struct LastDate {
+  DateBytes text;
+  int64_t midnight = 0;
+  bool set = false;
+};
+thread_local LastDate t_lastDate;
+
+// The start of the date YYYY-MM-DD at the start of t (its dashes already
+// checked) into f; false when it is no date.
+bool readDate(std::string_view t, StoredForm& f) {
+  LastDate& last = t_lastDate;
+  const DateBytes text = dateBytes(t);
+  if (!last.set || !(last.text == text)) {
+    const int y1 = twoDigits(t, 0), y2 = twoDigits(t, 2);
+    const int month = twoDigits(t, 5), day = twoDigits(t, 8);
+    if (y1 < 0 || y2 < 0 || month < 1 || month > 12 || day < 1) return false;
+    const int year = y1 * 100 + y2;
+    if (day > DaysInMonth(year, month)) return false;
+    last.text = text;
+    last.midnight = Time::FromFieldsInRange(year, month, day, 0, 0, 0, 0).unixSeconds();
+    last.set = true;
+  }
+  f.midnight = last.midnight;
+  return true;
+}
+
 std::optional<StoredForm> readStoredForm(std::string_view t) {
   if (t.size() != 20 && t.size() != 25) return std::nullopt;
   if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') {
     return std::nullopt;
   }
-  const int y1 = twoDigits(t, 0), y2 = twoDigits(t, 2);
   StoredForm f{};
-  f.month = twoDigits(t, 5);
-  f.day = twoDigits(t, 8);
+  if (!readDate(t, f)) return std::nullopt;
   f.hour = twoDigits(t, 11);
   f.minute = twoDigits(t, 14);
   f.second = twoDigits(t, 17);
-  if (y1 < 0 || y2 < 0 || f.month < 1 || f.month > 12 || f.day < 1 || f.hour < 0 || f.hour > 23 ||
-      f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
+  if (f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
     return std::nullopt;
   }
-  f.year = y1 * 100 + y2;
-  if (f.day > DaysInMonth(f.year, f.month)) return std::nullopt;
   f.utc = t.size() == 20;
   if (f.utc) {
     if (t[19] != 'Z') return std::nullopt;
@@ -91,15 +131,12 @@ Time inWrittenZone(Time instant, int offset, bool utc) {
   return instant.in(Zone::Fixed(offset));
 }
 
-// The time that fields read by readStoredForm name. Made in place: a Time
-// carries its zone, which is not free to move.
+// The time that fields read by readStoredForm name.
 Result<Time> storedTime(const StoredForm& f) {
-  if (f.utc)
-    return {Time::FromFieldsInRange(f.year, f.month, f.day, f.hour, f.minute, f.second, 0), {}};
-  return {inWrittenZone(
-              Time::FromFieldsInRange(f.year, f.month, f.day, f.hour, f.minute, f.second, f.offset),
-              f.offset, false),
-          {}};
+  const Time instant =
+      Time::FromUnixInRange(f.midnight + f.hour * 3600 + f.minute * 60 + f.second - f.offset);
+  if (f.utc) return {instant, {}};
+  return {inWrittenZone(instant, f.offset, false), {}};
 }
 
 // ParseTimestamp of any other text, through the general pattern reader.

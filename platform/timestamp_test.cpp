@@ -141,6 +141,35 @@ TEST_F(TimestampTest, ReadsEveryFieldAtTheEdgesOfTheStoredForm) {
   }
 }
 
+// Texts of one day read one after another (as an entry's start and end
+// are, and neighbouring entries) each read as they read alone, and a day
+// read before does not make a bad text after it good.
+TEST_F(TimestampTest, ReadsTextsOfOneDayInTurn) {
+  struct Case {
+    const char* text;
+    int64_t want;  // unix seconds; -1: refused
+  } cases[] = {
+      {"2024-02-29T10:00:00Z", Time::FromCalendar(2024, 2, 29, 10, 0, 0).unixSeconds()},
+      {"2024-02-29T23:59:59+01:00", Time::FromCalendar(2024, 2, 29, 22, 59, 59).unixSeconds()},
+      {"2024-02-29T24:00:00Z", -1},
+      {"2024-02-29T11:00:00+01:60", -1},
+      {"2024-02-29T11:30:00-03:30", Time::FromCalendar(2024, 2, 29, 15, 0, 0).unixSeconds()},
+      {"2023-02-29T10:00:00Z", -1},
+      {"2024-03-01T00:00:00Z", Time::FromCalendar(2024, 3, 1, 0, 0, 0).unixSeconds()},
+      {"2024-02-29T10:00:00Z", Time::FromCalendar(2024, 2, 29, 10, 0, 0).unixSeconds()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Time> r = ParseTimestamp(c.text);
+    if (c.want == -1) {
+      EXPECT_FALSE(r.ok());
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.err.message();
+    EXPECT_EQ(r.value.unixSeconds(), c.want);
+  }
+}
+
 TEST_F(TimestampTest, DefaultTextForm) {
   struct Case {
     Time t;

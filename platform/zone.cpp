@@ -52,6 +52,7 @@ struct LocalSpans {
   Span spans[4];
   unsigned next = 0;   // the slot the next span takes
   unsigned asked = 0;  // offsets asked of localtime_r without finding a span
+  unsigned hit = 0;    // the slot of the last span found: a walk asks of one span in a row
 
   bool current() const {
     return names[0] == tzname[0] && names[1] == tzname[1] && seconds_west == timezone &&
@@ -114,8 +115,14 @@ const std::string& Zone::fixedName() const {
 int Zone::LocalOffset(int64_t unix_seconds) {
   LocalSpans& c = t_spans;
   if (c.current()) {
-    for (const Span& s : c.spans) {
-      if (unix_seconds >= s.from && unix_seconds <= s.to) return s.offset;
+    const Span& last = c.spans[c.hit];
+    if (unix_seconds >= last.from && unix_seconds <= last.to) return last.offset;
+    for (unsigned i = 0; i < 4; i++) {
+      const Span& s = c.spans[i];
+      if (unix_seconds >= s.from && unix_seconds <= s.to) {
+        c.hit = i;
+        return s.offset;
+      }
     }
   }
   const int offset = localtimeOffset(unix_seconds);

@@ -5,12 +5,10 @@
 
 namespace kavo::timeentries {
 
-std::vector<TimeEntry>& WalkedEntries::withRoom() {
-  if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-    const size_t room =
-        chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
-    chunks_.emplace_back().reserve(room);
-  }
+std::vector<TimeEntry>& WalkedEntries::newChunk() {
+  const size_t room =
+      chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
+  chunks_.emplace_back().reserve(room);
   return chunks_.back();
 }
 

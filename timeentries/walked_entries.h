@@ -20,12 +20,19 @@ class WalkedEntries {
  public:
   // Where to append the next entry: a vector with room for at least one
   // more, which appending one entry does not reallocate.
-  std::vector<TimeEntry>& withRoom();
+  std::vector<TimeEntry>& withRoom() {
+    // Inline: a walk asks once per entry, and a new chunk is rarely due.
+    if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) return newChunk();
+    return chunks_.back();
+  }
 
   // Appends every entry to `out`, the last read first, and keeps none.
   void MoveOutLastFirst(std::vector<TimeEntry>& out);
 
  private:
+  // Starts a chunk with twice the room of the last one, and returns it.
+  std::vector<TimeEntry>& newChunk();
+
   static constexpr size_t kFirstChunk = 16;
   static constexpr size_t kLargestChunk = 2048;
   std::vector<std::vector<TimeEntry>> chunks_;
