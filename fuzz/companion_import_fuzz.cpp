@@ -18,11 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> args{"--dry-run"};
   if (format) args.insert(args.end(), {"--format", format});
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const int code = world.run(
-      [](const std::vector<std::string>& a, kavo::cmd::Context& ctx) {
-        return kavo::tools::runImport(a, ctx, false);
-      },
-      args, input);
+  const int code =
+      world.run([](const std::vector<std::string>& a,
+                   kavo::cmd::Context& ctx) { return kavo::tools::runImport(a, ctx, false); },
+                args, input);
   if (code == 2) std::abort();
   return 0;
 }

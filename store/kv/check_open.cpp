@@ -40,6 +40,7 @@ class MaskedFile final : public platform::File {
   }
   Result<bool> TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
   Result<platform::FileIdentity> Identity() override { return base_->Identity(); }
+  Result<uint64_t> NextData(uint64_t offset) override { return base_->NextData(offset); }
   Result<bool> NamedBy(const std::string& path) override { return base_->NamedBy(path); }
   Error Unlock() override { return base_->Unlock(); }
   Error Close() override { return base_->Close(); }

@@ -14,6 +14,7 @@
 #include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "store/kv/bucket.h"
+#include "store/kv/meta.h"
 #include "store/kv/node.h"
 #include "store/kv/testing/kv_testing.h"
 #include "store/kv/tx.h"
@@ -349,6 +350,35 @@ TEST_F(ReadingCompanionsTest, ATagThatIsNotUtf8CrashesNothing) {
   EXPECT_EQ(salvage.err.find("kavo-check: a text that is not UTF-8"),
             salvage.err.rfind("kavo-check: a text that is not UTF-8"));
   EXPECT_NE(salvage.err.find("not UTF-8"), std::string::npos) << salvage.err;
+}
+
+// A sparse file whose meta record claims 15 TB: kavo-check keeps a bit per
+// page it meets, never a byte per claimed page, and passes over the hole.
+TEST_F(ReadingCompanionsTest, ACheckOfASparseFileClaimingTerabytesStaysSmall) {
+  populate(3);
+  std::string bytes = ReadFileBytes(mainFile());
+  const size_t p = kv::GetU32(bytes.data() + 24);
+  const uint64_t length = uint64_t{15} << 40;
+  const kv::Meta m0 = kv::DecodeMeta(bytes.data() + kv::kMetaOffset);
+  const kv::Meta m1 = kv::DecodeMeta(bytes.data() + p + kv::kMetaOffset);
+  const uint64_t slot = m1.txid > m0.txid ? 1 : 0;
+  kv::Meta m = slot ? m1 : m0;
+  const uint64_t real_pages = m.hwm;
+  m.hwm = length / p;
+  bytes.replace(slot * p, p, kv::EncodeMetaPage(m));
+  WriteFileBytes(mainFile(), bytes);
+  if (::truncate(mainFile().c_str(), static_cast<off_t>(length)) != 0) {
+    GTEST_SKIP() << "this file system holds no sparse file of 15 TB";
+  }
+  const Ran r = run(kCheck, {});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(mainFile() + ": database damaged: page " + std::to_string(real_pages) +
+                       " is neither in use nor free\n"),
+            std::string::npos)
+      << r.out;
+  const Ran s = run(kCheck, {"--salvage", "-"});
+  EXPECT_EQ(s.code, 0) << s.err;
+  EXPECT_EQ(json::parse(s.out).size(), 4u);
 }
 
 }  // namespace

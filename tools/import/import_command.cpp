@@ -85,6 +85,9 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
     doc = nlohmann::json::parse(input.value.text);
   } catch (const nlohmann::json::parse_error& e) {
     return ReportError(ctx, kProgram, source + ": " + parseErrorText(e));
+  } catch (const nlohmann::json::exception& e) {
+    // A number beyond any range ("1e999") is refused by the reader so.
+    return ReportError(ctx, kProgram, source + ": not valid JSON: " + e.what());
   }
   if (!format) {
     auto detected = DetectImportFormat(doc);
