@@ -51,8 +51,8 @@ std::string PageScan::readRun(pgid_t id, uint64_t pages_in_file, bool rebuild) {
   for (uint64_t i = 0; i < n; i++) {
     const char* e = elements + i * kElementSize;
     if (GetU32(e) > kBucketElement) return {};
-    const uint64_t reach =
-        kPageHeaderSize + i * kElementSize + uint64_t{GetU32(e + 4)} + GetU32(e + 8) + GetU32(e + 12);
+    const uint64_t reach = kPageHeaderSize + i * kElementSize + uint64_t{GetU32(e + 4)} +
+                           GetU32(e + 8) + GetU32(e + 12);
     end = std::max(end, reach);
   }
   const uint64_t pages = (end + p - 1) / p;
@@ -103,8 +103,8 @@ bool PageScan::ForEachInBucket(
     const std::function<void(std::string_view, std::string_view, uint32_t)>& fn, int depth) {
   if (bucket_value.size() < kBucketHeaderSize || depth <= 0) return false;
   const pgid_t root = GetU64(bucket_value.data());
-  std::string image = root == 0 ? std::string(bucket_value.substr(kBucketHeaderSize))
-                                : ReadNode(root);
+  std::string image =
+      root == 0 ? std::string(bucket_value.substr(kBucketHeaderSize)) : ReadNode(root);
   if (image.empty() || (root == 0 && !SoundNode(image))) return false;
   const NodeView view{image.data(), image.size()};
   bool whole = true;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
-#include <vector>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/timestamp.h"
 #include "store/kv/page_scan.h"
@@ -41,9 +41,8 @@ bool EntryOf(store::kv::PageScan& scan, const Elements& each, ReadEntry* out) {
   auto end = platform::ParseTimestamp(fields[timeentries::kEndKey]);
   if (!start.ok() || !end.ok()) return false;
   std::map<std::string, std::string> tags;
-  if (tags_value &&
-      !scan.ForEachInBucket(*tags_value, [&](std::string_view key, std::string_view value,
-                                             uint32_t flags) {
+  if (tags_value && !scan.ForEachInBucket(*tags_value, [&](std::string_view key,
+                                                           std::string_view value, uint32_t flags) {
         if (!(flags & store::kv::kBucketElement)) tags[std::string(key)] = std::string(value);
       })) {
     return false;
@@ -69,8 +68,8 @@ std::vector<ReadEntry> EntriesOnLeaf(store::kv::PageScan& scan, const store::kv:
   }
   for (size_t i = 0; i < leaf.count(); i++) {
     const std::string_view value = leaf.value(i);
-    if (!(leaf.flags(i) & store::kv::kBucketElement) || value.size() < store::kv::kBucketHeaderSize ||
-        store::kv::GetU64(value.data()) != 0) {
+    if (!(leaf.flags(i) & store::kv::kBucketElement) ||
+        value.size() < store::kv::kBucketHeaderSize || store::kv::GetU64(value.data()) != 0) {
       continue;  // an entry with a page of its own is found on that page
     }
     const Elements inlined = [&](const auto& fn) { (void)scan.ForEachInBucket(value, fn); };
@@ -87,8 +86,8 @@ void AddUnreachedEntries(store::kv::CheckedOpen& opened, FileReport& report) {
     if (!e.entry.GetUUID().empty()) uuids.insert(e.entry.GetUUID());
     starts.insert(e.bucket);
   }
-  const bool holds_recent = std::count(report.categories.begin(), report.categories.end(),
-                                       TypeRecent) > 0;
+  const bool holds_recent =
+      std::count(report.categories.begin(), report.categories.end(), TypeRecent) > 0;
   store::kv::PageScan scan(*opened.db);
   (void)scan.ForEachLeaf([&](store::kv::pgid_t, const store::kv::NodeView& leaf) {
     for (ReadEntry& e : EntriesOnLeaf(scan, leaf)) {

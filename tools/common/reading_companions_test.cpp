@@ -344,6 +344,9 @@ TEST_F(ReadingCompanionsTest, ATagThatIsNotUtf8CrashesNothing) {
     ASSERT_TRUE(json::accept(text)) << text;
     EXPECT_NE(text.find("caf\xef\xbf\xbd"), std::string::npos);
   }
+  EXPECT_EQ(run(kReport, {"--by", "tag", "--format", "json", "20240301-20240310"}).err,
+            "kavo-report: a tag that is not UTF-8 is written with U+FFFD in place of each bad "
+            "byte\n");
   const Ran j = run(kCheck, {"--json"});
   EXPECT_TRUE(json::accept(j.out));
   const Ran salvage = run(kCheck, {"--salvage", "-"});

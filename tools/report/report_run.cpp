@@ -7,6 +7,7 @@
 #include "cmd/list_selection.h"
 #include "cmd/timer_refs.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/utf8.h"
 #include "tools/report/report_chart.h"
 #include "tools/report/report_csv.h"
 #include "tools/report/report_json.h"
@@ -39,6 +40,16 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
   }
   if (!o.chart) return TableToString(v);
   return ChartToString(v, {terminal.columns, o.ascii, coloursWanted(ctx, terminal)});
+}
+
+// JSON holds only UTF-8: a tag that is not is written with U+FFFD.
+bool AllTagsUtf8(const timeentries::TimeEntryCollection& entries) {
+  for (const timeentries::TimeEntry& e : entries) {
+    for (const std::string& tag : e.GetTags()->List()) {
+      if (!IsUtf8(tag)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -78,6 +89,10 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
     ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
   }
   ctx.out << render(view, options, ctx, terminal);
+  if (options.format == Format::Json && !AllTagsUtf8(selected)) {
+    ctx.err << "kavo-report: a tag that is not UTF-8 is written with U+FFFD in place of each bad "
+               "byte\n";
+  }
   // What could be read is reported; what could not is named, and the status says so.
   return ReportUnreadable(companion.unreadable(), "kavo-report", ctx.err) ? 2 : 0;
 }
