@@ -189,14 +189,21 @@ TEST_F(ReadingCompanionsTest, AMissingOrEmptyDatabaseFileIsNamedAndLeftAsItIs) {
   }
 }
 
-// Files 0444 in a 0555 directory: as root the test drops to an unprivileged
+// Database files 0400 of their owner, in a 0555 directory: as root the
+// test gives them to an unprivileged user and runs the programs as that
 // user, since root may write them all the same.
 TEST_F(ReadingCompanionsTest, TheProgramsRunOnAReadOnlyCopy) {
   populate(30);
   const std::string backup = harness().home() + "/backup.json";
   ASSERT_EQ(run(kExport, {"--output", backup}).code, 0);
   ASSERT_EQ(::chmod(backup.c_str(), 0444), 0);
-  for (const std::string& f : {mainFile(), archiveFile()}) ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+  const bool root = ::geteuid() == 0;
+  for (const std::string& f : {mainFile(), archiveFile()}) {
+    if (root) {
+      ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(f.c_str(), 0400), 0);
+  }
   // Every directory on the way open to another user; the database's closed to writes.
   for (std::string dir = configDir(); dir.size() > harness().home().size();
        dir = dir.substr(0, dir.rfind('/'))) {
@@ -213,7 +220,7 @@ TEST_F(ReadingCompanionsTest, TheProgramsRunOnAReadOnlyCopy) {
     SCOPED_TRACE(name);
     std::vector<std::string> argv = args;
     std::string binary = std::string(KAVO_BINARY_DIR) + "/" + name;
-    if (::geteuid() == 0) {
+    if (root) {
       argv.insert(argv.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", binary});
       binary = "/usr/bin/setpriv";
     }
