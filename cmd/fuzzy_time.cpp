@@ -105,10 +105,6 @@ std::optional<TimeRange> pullTimeRange(std::span<const platform::Pattern> format
   return range;
 }
 
-std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg) {
-  return pullTimeRange(app.fuzzyFormats.patterns(), currentTime(app), arg);
-}
-
 std::string friendlyFormatForTime(const platform::Time& now, const platform::Time& t) {
   platform::CivilTime a = t.civil();
   platform::CivilTime b = now.local().civil();

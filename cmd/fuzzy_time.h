@@ -52,10 +52,6 @@ struct TimeRange {
 std::optional<TimeRange> pullTimeRange(std::span<const platform::Pattern> formats,
                                        const platform::Time& now, std::string_view arg);
 
-// pullTimeRange with the App's formats and current time, as the companion
-// programs read ranges.
-std::optional<TimeRange> readTimeRange(const App& app, std::string_view arg);
-
 // A short pattern for showing `t`, by how close its date (in t's own zone)
 // is to the current local date: "hh:mm" for today, "MM/DD hh:mm" for
 // another day of the same month, "YYYY-MM-DD hh:mm" otherwise. The caller

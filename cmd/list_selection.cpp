@@ -91,10 +91,6 @@ std::optional<Time> startBound(const ListSelection& sel) {
   return sel.beg;
 }
 
-bool isSelected(const ListSelection& sel, const Time& now, const TimeEntry& e) {
-  return isSelected(sel, now, timeentries::TodayThreshold(now), e);
-}
-
 bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
                 const TimeEntry& e) {
   // The tags narrow the default listing as well: "list +work" means the

@@ -14,8 +14,6 @@
 namespace kavo::cmd {
 
 // What the arguments of list select: a period, a category, required tags.
-// kavo list and the companion programs read their selection words with the
-// same function, so the words mean the same everywhere.
 struct ListSelection {
   platform::Time beg;  // exclusive lower bound of the period
   platform::Time end;  // exclusive upper bound; zero until the arguments say otherwise
@@ -41,12 +39,10 @@ ListSelection pullListSelection(const App& app, const std::vector<std::string>& 
 // zero point in time (no first piece, or none given).
 std::optional<platform::Time> startBound(const ListSelection& sel);
 
-// Whether `e` is listed under `sel` at `now`. REQUIRES: sel.end is set
-// (list sets a zero end to now before filtering).
-bool isSelected(const ListSelection& sel, const platform::Time& now,
-                const timeentries::TimeEntry& e);
-// The same with `today`, timeentries::TodayThreshold(now), worked out once
-// by the caller for many entries.
+// Whether `e` is listed under `sel` at `now`, with `today`,
+// timeentries::TodayThreshold(now), worked out once by the caller for many
+// entries. REQUIRES: sel.end is set (list sets a zero end to now before
+// filtering).
 bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
                 const timeentries::TimeEntry& e);
 

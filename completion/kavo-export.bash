@@ -4,7 +4,7 @@
 # bash-completion loads it on demand; it can also be sourced from ~/.bashrc.
 # Uses only bash's own completion variables.
 
-_kavo_export_options="--format --output --archive --all --help"
+_kavo_export_options="--format --output --archive --all --keep-formulas --help"
 _kavo_export_formats="json csv ical timewarrior"
 _kavo_export_keywords=":day :week :month :year"
 

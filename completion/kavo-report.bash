@@ -14,7 +14,7 @@ if ! declare -F _kavo_typed_word >/dev/null; then
   unset _kavo_report_f
 fi
 
-_kavo_report_options="--by --chart --ascii --format --archive --all --help"
+_kavo_report_options="--by --chart --ascii --format --split --keep-formulas --archive --all --help"
 _kavo_report_periods=":day :week :month :year"
 
 _kavo_report() {

@@ -24,7 +24,7 @@ fi
 source "$source_dir/completion/completion_check.sh" || exit 1
 check() { check_completion _kavo_report "$@"; }
 
-check "kavo-report --" "--all --archive --ascii --by --chart --format --help" kavo-report --
+check "kavo-report --" "--all --archive --ascii --by --chart --format --help --keep-formulas --split" kavo-report --
 check "kavo-report --a" "--all --archive --ascii" kavo-report --a
 check "kavo-report --by " "day month tag week" kavo-report --by ""
 check "kavo-report --by w" "week" kavo-report --by w

@@ -125,6 +125,14 @@ TEST_F(ConfigTest, SetWritesAtOnceAndNextLoadReadsIt) {
   EXPECT_EQ(again.Get("dbdir"), dir_ + "/");
 }
 
+TEST_F(ConfigTest, ControlCharactersAndDeleteAreWrittenEscapedAndReadBack) {
+  Config cfg = load();
+  const std::string value = std::string("a\x7f") + "b\x01" + "c";
+  ASSERT_TRUE(cfg.Set("dbname", value).ok());
+  EXPECT_EQ(slurp(file_), std::string(kEmptyFile) + "  dbname = \"a\\u007Fb\\u0001c\"\n");
+  EXPECT_EQ(load().Get("dbname"), value);
+}
+
 TEST_F(ConfigTest, FailedSetRestoresPreviousValue) {
   Config cfg = load();
   ASSERT_TRUE(cfg.Set("dbname", "old.db").ok());

@@ -177,7 +177,8 @@ std::string EscapeTomlString(std::string_view s) {
         out += "\\\\";
         break;
       default:
-        if (u < 0x20) {
+        // TOML allows neither C0 controls nor DEL raw in a basic string.
+        if (u < 0x20 || u == 0x7F) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(u));
           out += buf;

@@ -67,7 +67,7 @@ TEST(TomlWriterTest, EscapesStringsAndQuotesKeysThatAreNotBare) {
       {"path", "C:\\x\"y", "  path = \"C:\\\\x\\\"y\""},
       {"tab", "a\tb", "  tab = \"a\\tb\""},
       {"nl", "a\nb\r", "  nl = \"a\\nb\\r\""},
-      {"ctl", std::string("\x01\x1f\x7f", 3), "  ctl = \"\\u0001\\u001F\x7f\""},
+      {"ctl", std::string("\x01\x1f\x7f", 3), "  ctl = \"\\u0001\\u001F\\u007F\""},
       {"nul", std::string("\0", 1), "  nul = \"\\u0000\""},
       {"utf8", "\xe2\x82\xac", "  utf8 = \"\xe2\x82\xac\""},
       {"a b", "v", "  \"a b\" = \"v\""},

@@ -2,7 +2,7 @@
 
 // The end-to-end fixture of the companion programs' tests: kavo's own
 // fixture (a temporary configuration home, a fixed clock, Europe/Berlin)
-// plus runs of kavo-export and kavo-import in-process against the same
+// plus runs of kavo-export, kavo-report and kavo-import in-process against the same
 // home, and the bytes of both database files.
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "tests/report_fixture.h"
 #include "tools/export/export_command.h"
 #include "tools/import/import_command.h"
+#include "tools/report/report_run.h"
 
 namespace kavo::tools::testing {
 
@@ -32,8 +33,14 @@ class CompanionTest : public kavo::testing::ReportTest {
   ToolRun exportRun(const std::vector<std::string>& args) {
     return runTool([&](cmd::Context& ctx) { return runExport(args, ctx); }, "");
   }
-  ToolRun importRun(const std::vector<std::string>& args, const std::string& input = "") {
-    return runTool([&](cmd::Context& ctx) { return runImport(args, ctx, false); }, input);
+  ToolRun reportRun(const std::vector<std::string>& args) {
+    return runTool([&](cmd::Context& ctx) { return report::runReport(args, ctx, {}); }, "");
+  }
+  // `inIsTerminal`: as if standard input were a terminal.
+  ToolRun importRun(const std::vector<std::string>& args, const std::string& input = "",
+                    bool inIsTerminal = false) {
+    return runTool([&](cmd::Context& ctx) { return runImport(args, ctx, false, inIsTerminal); },
+                   input);
   }
 
   // A file in the test's temporary home.

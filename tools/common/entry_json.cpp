@@ -9,6 +9,14 @@
 #include "tools/common/utf8.h"
 
 namespace kavo::tools {
+namespace {
+
+// Whole seconds from start to end, as the timestamps hold them.
+int64_t entrySeconds(const timeentries::TimeEntry& e) {
+  return e.GetEnd().sub(e.GetStart()).nanoseconds() / platform::kSecond.nanoseconds();
+}
+
+}  // namespace
 
 nlohmann::ordered_json EntryToJson(const timeentries::TimeEntry& e, int category) {
   nlohmann::ordered_json j;
@@ -16,6 +24,8 @@ nlohmann::ordered_json EntryToJson(const timeentries::TimeEntry& e, int category
   j["start"] = platform::FormatTimestamp(e.GetStart());
   j["end"] = e.IsRunning() ? nlohmann::ordered_json(nullptr)
                            : nlohmann::ordered_json(platform::FormatTimestamp(e.GetEnd()));
+  j["seconds"] =
+      e.IsRunning() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(entrySeconds(e));
   j["tags"] = e.GetTags()->List();
   j["category"] = timeentries::TypeToString(category);
   return j;
@@ -82,6 +92,8 @@ void AppendEntryJson(std::string& out, const timeentries::TimeEntry& e, int cate
   appendQuoted(out, e.GetUUID());
   out += ",\"start\":\"" + platform::FormatTimestamp(e.GetStart()) + "\",\"end\":";
   out += e.IsRunning() ? "null" : "\"" + platform::FormatTimestamp(e.GetEnd()) + "\"";
+  out += ",\"seconds\":";
+  out += e.IsRunning() ? "null" : std::to_string(entrySeconds(e));
   out += ",\"tags\":[";
   for (size_t i = 0; i < tags.size(); ++i) {
     if (i > 0) out += ',';

@@ -14,6 +14,7 @@ namespace kavo::tools {
 // kavo-import and kavo-check --salvage read and write:
 //   {"uuid": "...", "start": "2024-03-05T09:00:00+01:00",
 //    "end": "2024-03-05T10:00:00+01:00" or null while running,
+//    "seconds": 3600 (end minus start) or null while running,
 //    "tags": ["work", ...], "category": "current" | "recent" | "archive"}
 // Times are the timestamp text as stored, so the offset survives.
 nlohmann::ordered_json EntryToJson(const timeentries::TimeEntry& e, int category);

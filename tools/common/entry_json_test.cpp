@@ -22,12 +22,12 @@ TEST(EntryJson, KeepsOffsetsTagOrderAndNullEndOfARunningEntry) {
   const TimeEntry finished("u1", start.value, end.value, tags);
   EXPECT_EQ(EntryToJson(finished, timeentries::TypeRecent).dump(),
             R"({"uuid":"u1","start":"2024-03-05T09:00:00+05:30","end":"2024-03-05T10:00:00Z",)"
-            R"("tags":["b","a b","ü"],"category":"recent"})");
+            R"("seconds":23400,"tags":["b","a b","ü"],"category":"recent"})");
 
   const TimeEntry running("u2", start.value, platform::Time(), nullptr);
   EXPECT_EQ(EntryToJson(running, timeentries::TypeCurrent).dump(),
             R"({"uuid":"u2","start":"2024-03-05T09:00:00+05:30","end":null,)"
-            R"("tags":[],"category":"current"})");
+            R"("seconds":null,"tags":[],"category":"current"})");
 }
 
 }  // namespace

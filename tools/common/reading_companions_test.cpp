@@ -284,7 +284,8 @@ TEST_F(ReadingCompanionsTest, AnUnreadableEntryIsCountedAndTheOthersWritten) {
 TEST_F(ReadingCompanionsTest, AnEntryInRecentAndTheArchiveCountsOnce) {
   populate(10);
   const auto totalSeconds = [&] {
-    return json::parse(run(kReport, {"--all", "--format", "json"}).out)["total"]["seconds"];
+    return json::parse(
+        run(kReport, {"--all", "--format", "json", "20240101-20240201"}).out)["total"]["seconds"];
   };
   const json total = totalSeconds();
   {
@@ -310,7 +311,7 @@ TEST_F(ReadingCompanionsTest, AnEntryInRecentAndTheArchiveCountsOnce) {
   }
   EXPECT_EQ(u9, 1);
   EXPECT_EQ(json::parse(all.out).size(), 11u);
-  const Ran report = run(kReport, {"--all", "--format", "json"});
+  const Ran report = run(kReport, {"--all", "--format", "json", "20240101-20240201"});
   EXPECT_EQ(report.err, "kavo-report: " + note);
   const Ran plain = run(kReport, {"--format", "json", "20240101-20240201"});
   EXPECT_EQ(plain.err, "");

@@ -53,18 +53,16 @@ TEST_F(ExportTest, SelectsWithListsWordsAndEverythingWithoutThem) {
                         "2024-01-10T09:00:00+01:00 archive", "2023-12-01T09:00:00+01:00 recent"};
   EXPECT_EQ(exported({}), everything);
   EXPECT_EQ(exported({"--all"}), everything);
-  // list's own periods: running and finished entries; the running one
-  // counts as ending before every bound, as in list.
+  // Periods: running and finished entries whose start lies in the period.
   EXPECT_EQ(exported({":week"}),
             (L{"2024-03-05T13:00:00+01:00 current", "2024-03-05T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({":day"}),
             (L{"2024-03-05T13:00:00+01:00 current", "2024-03-05T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({":month", "+work"}),
             (L{"2024-03-05T09:00:00+01:00 recent", "2024-03-02T09:00:00+01:00 recent"}));
-  // As in list, a running entry's missing end lies before every bound, so
-  // a range that began before it holds it.
-  EXPECT_EQ(exported({"20231101-20231231"}),
-            (L{"2024-03-05T13:00:00+01:00 current", "2023-12-01T09:00:00+01:00 recent"}));
+  // A running entry belongs to the period of its start: a range that ended
+  // before it began does not hold it, as kavo list's would.
+  EXPECT_EQ(exported({"20231101-20231231"}), (L{"2023-12-01T09:00:00+01:00 recent"}));
   EXPECT_EQ(exported({"--all", ":year", "+work"}),
             (L{"2024-03-05T09:00:00+01:00 recent", "2024-03-04T09:00:00+01:00 archive",
                "2024-03-02T09:00:00+01:00 recent"}));
@@ -92,7 +90,7 @@ TEST_F(ExportTest, CsvQuotesAsRfc4180AndRoundsHoursAsListDoes) {
             "2024-03-05T13:00:00+01:00,,run,3600,1.00,current," +
                 storedUUIDs(timeentries::TypeCurrent)[0] +
                 "\r\n"
-                "2024-03-05T09:00:00+01:00,2024-03-05T09:52:30+01:00,\"a,b say \"\"hi\"\" ü\","
+                "2024-03-05T09:00:00+01:00,2024-03-05T09:52:30+01:00,\"a,b say\\ \"\"hi\"\" ü\","
                 "3150,1.00,recent," +
                 storedUUIDs(timeentries::TypeRecent)[0] +
                 "\r\n"
@@ -126,8 +124,59 @@ TEST_F(ExportTest, IcalHasOneEventPerFinishedEntryInUtcEscapedAndFolded) {
                 "BEGIN:VEVENT\r\nUID:" +
                 uuids[1] +
                 "\r\nDTSTAMP:20240305T130000Z\r\nDTSTART:20240304T080000Z\r\n"
-                "DTEND:20240304T083000Z\r\nEND:VEVENT\r\n"
+                "DTEND:20240304T083000Z\r\nSUMMARY:(no tag)\r\nEND:VEVENT\r\n"
                 "END:VCALENDAR\r\n");
+}
+
+TEST_F(ExportTest, IcalSaysWhenTheSelectionHoldsNoEvent) {
+  running(at(2024, 3, 5, 13, 0), {"run"});
+  for (const char* selection : {":day", ":year"}) {
+    SCOPED_TRACE(selection);
+    const ToolRun r = exportRun({"--format", "ical", selection});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//kavo//kavo-export//EN\r\n"
+              "END:VCALENDAR\r\n");
+    EXPECT_EQ(r.err,
+              "kavo-export: the selection holds no finished entry: the calendar has no event\n");
+  }
+  finished(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 10, 0));
+  EXPECT_EQ(exportRun({"--format", "ical"}).err, "");
+}
+
+TEST_F(ExportTest, JsonGivesTheSecondsOfEachFinishedEntry) {
+  running(at(2024, 3, 5, 13, 0), {"run"});
+  finished(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 10, 0, 30), {"work"});
+  // 09:00 at +05:30 is 03:30 UTC, 08:00 at +01:00 is 07:00 UTC.
+  finished(Text("2024-03-04T09:00:00+05:30"), Text("2024-03-04T08:00:00+01:00"));
+  const json parsed = json::parse(exportRun({}).out);
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_TRUE(parsed[0]["seconds"].is_null());
+  EXPECT_EQ(parsed[1]["seconds"], 3630);
+  EXPECT_EQ(parsed[2]["seconds"], 3 * 3600 + 30 * 60);
+}
+
+TEST_F(ExportTest, TimewarriorWarnsOnceOfOverlapsAndExtraRunningTimers) {
+  finished(at(2024, 3, 4, 9, 0), at(2024, 3, 4, 12, 0), {"a"});
+  finished(at(2024, 3, 4, 10, 0), at(2024, 3, 4, 11, 0), {"b"});   // inside a
+  finished(at(2024, 3, 4, 11, 30), at(2024, 3, 4, 13, 0), {"c"});  // across a's end
+  finished(at(2024, 3, 4, 13, 0), at(2024, 3, 4, 14, 0), {"d"});   // after c: no overlap
+  const ToolRun alone = exportRun({"--format", "timewarrior"});
+  EXPECT_EQ(alone.err,
+            "kavo-export: Timewarrior holds one entry at a time: 2 entries begin before an earlier "
+            "one ends, 0 more timers run beside the first; written as kavo holds them, "
+            "Timewarrior's totals will differ\n");
+  running(at(2024, 3, 5, 12, 0), {"r1"});
+  running(at(2024, 3, 5, 13, 0), {"r2"});
+  const ToolRun r = exportRun({"--format", "timewarrior"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err,
+            "kavo-export: Timewarrior holds one entry at a time: 3 entries begin before an earlier "
+            "one ends, 1 more timer runs beside the first; written as kavo holds them, "
+            "Timewarrior's totals will differ\n");
+  // Every entry is written all the same.
+  EXPECT_EQ(json::parse(r.out).size(), 6u);
+  EXPECT_EQ(exportRun({"--format", "timewarrior", "+d"}).err, "");
 }
 
 TEST_F(ExportTest, ATagThatIsNotUtf8IsReplacedAndReported) {

@@ -27,15 +27,17 @@ using LossNotice = std::function<void(const timeentries::TimeEntry&)>;
 std::string JsonExport(const std::vector<StoredEntry>& entries, const LossNotice& notice);
 
 // RFC 4180 CSV with a header line and CRLF line ends: start, end (empty
-// while running), tags joined by a blank, seconds, hours (rounded to the
-// roundto step and printed with two decimals, as list prints its totals),
-// category, uuid. A running entry counts up to `now`, as in list.
+// while running), the tags in one cell (CsvTagList), whole seconds, hours
+// (rounded to the roundto step and printed with two decimals, as list
+// prints its totals; for display only), category, uuid. A running entry
+// counts up to `now`, as in list. Text cells that a spreadsheet would run
+// as a formula are neutralised unless `keepFormulas` (CsvText).
 std::string CsvExport(cmd::App& app, const std::vector<StoredEntry>& entries,
-                      const platform::Time& now);
+                      const platform::Time& now, bool keepFormulas);
 
 // RFC 5545: one VEVENT per finished entry; UID the uuid, times in UTC,
-// SUMMARY the tags joined by a blank, CATEGORIES the tags. `now` is the
-// DTSTAMP.
+// SUMMARY the tags joined by a blank ("(no tag)" for an entry without
+// tags), CATEGORIES the tags (none without). `now` is the DTSTAMP.
 std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::Time& now,
                        const LossNotice& notice);
 
@@ -43,5 +45,15 @@ std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::
 // counting up into the past, "start" and "end" in the compact UTC form
 // ("end" left out while running), "tags" left out when there are none.
 std::string TimewarriorExport(const std::vector<StoredEntry>& entries, const LossNotice& notice);
+
+// What Timewarrior cannot hold of the entries, which it keeps one at a
+// time: entries that begin before an earlier one has ended (a running one
+// ends at `now`), and running timers beyond the first.
+struct TimewarriorConflicts {
+  size_t overlaps = 0;
+  size_t extraRunning = 0;
+};
+TimewarriorConflicts CountTimewarriorConflicts(const std::vector<StoredEntry>& entries,
+                                               const platform::Time& now);
 
 }  // namespace kavo::tools

@@ -82,7 +82,9 @@ std::string IcalExport(const std::vector<StoredEntry>& entries, const platform::
             contentLine("DTSTAMP:" + stamp) +
             contentLine("DTSTART:" + FormatCompactUtc(e.GetStart())) +
             contentLine("DTEND:" + FormatCompactUtc(e.GetEnd()));
-    if (!summary.empty()) {
+    if (summary.empty()) {
+      text += contentLine("SUMMARY:(no tag)");
+    } else {
       text += contentLine("SUMMARY:" + summary) + contentLine("CATEGORIES:" + categories);
     }
     text += contentLine("END:VEVENT");

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "tools/common/compact_time.h"
 #include "tools/common/json_text.h"
 #include "tools/export/export_writers.h"
@@ -21,6 +23,23 @@ std::string TimewarriorExport(const std::vector<StoredEntry>& entries, const Los
     if (replaced && notice) notice(e);
   }
   return text + "\n]\n";
+}
+
+TimewarriorConflicts CountTimewarriorConflicts(const std::vector<StoredEntry>& entries,
+                                               const platform::Time& now) {
+  TimewarriorConflicts c;
+  size_t running = 0;
+  std::optional<platform::Time> latestEnd;
+  // Newest first in: walked oldest first.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const timeentries::TimeEntry& e = *it->entry;
+    const platform::Time& end = e.IsRunning() ? now : e.GetEnd();
+    if (e.IsRunning()) ++running;
+    if (latestEnd && e.GetStart().before(*latestEnd)) ++c.overlaps;
+    if (!latestEnd || latestEnd->before(end)) latestEnd = end;
+  }
+  c.extraRunning = running > 1 ? running - 1 : 0;
+  return c;
 }
 
 }  // namespace kavo::tools

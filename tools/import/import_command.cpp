@@ -49,7 +49,8 @@ std::string countsLine(const timeentries::ImportCounts& c) {
 
 }  // namespace
 
-int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal) {
+int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal,
+              bool inIsTerminal) {
   CLI::App cli(
       "Adds time entries from a file to kavo's database: kavo's own JSON "
       "(what kavo-export writes), Timewarrior's export JSON or Watson's frames file.",
@@ -60,8 +61,13 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
   cli.add_option("--format", formatName,
                  "Format of the input: " + ImportFormatNames() + " (found out when not given)");
   cli.add_flag("--dry-run", dryRun, "Check everything and count, but write nothing");
-  cli.add_option("file", file, "The file to read; - or none for standard input");
+  CLI::Option* fileArg =
+      cli.add_option("file", file, "The file to read; - or none for standard input");
   if (std::optional<int> done = ParseCommandLine(cli, args, ctx)) return *done;
+  if (fileArg->count() == 0 && inIsTerminal) {
+    ctx.err << kProgram << ": no file given, and standard input is a terminal\n" << cli.help();
+    return 1;
+  }
 
   std::optional<ImportFormat> format;
   if (!formatName.empty()) {

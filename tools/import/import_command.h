@@ -15,7 +15,11 @@ namespace kavo::tools {
 // check). Records whose start second is taken are skipped and counted. The
 // last line, on ctx.out: "Imported 9,842 entries, skipped 3 (start already
 // taken)". `errIsTerminal`: whether ctx.err is a terminal, which alone gets
-// a progress bar (after a second). Returns the exit code, 0 or 1.
-int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal);
+// a progress bar (after a second). `inIsTerminal`: whether ctx.in is a
+// terminal; then, with no FILE given, nobody is about to pipe anything in,
+// and the usage goes to ctx.err (exit code 1) instead of a wait for input.
+// Returns the exit code, 0 or 1.
+int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal,
+              bool inIsTerminal = false);
 
 }  // namespace kavo::tools

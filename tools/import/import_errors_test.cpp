@@ -148,6 +148,21 @@ TEST_F(ImportErrorsTest, BadInputInAHomeKavoNeverRanInCreatesNoFile) {
   EXPECT_EQ(databaseBytes(), "<missing>|<missing>|");
 }
 
+TEST_F(ImportErrorsTest, NoFileOnATerminalPrintsTheUsageInsteadOfWaiting) {
+  // The input would be read if it were; on a terminal it is not touched.
+  const ToolRun r = importRun({}, list({kGood1}), true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(
+      r.err.starts_with("kavo-import: no file given, and standard input is a terminal\n"
+                        "Adds time entries"))
+      << r.err;
+  EXPECT_NE(r.err.find("Usage: kavo-import"), std::string::npos) << r.err;
+  EXPECT_EQ(databaseBytes(), "<missing>|<missing>|");
+  // "-" asks for standard input, terminal or not.
+  EXPECT_EQ(importRun({"-"}, list({kGood1}), true).code, 0);
+}
+
 TEST_F(ImportErrorsTest, DryRunCountsAsTheImportWouldAndStoresNothing) {
   finished(at(2024, 3, 1, 9, 0), at(2024, 3, 1, 9, 30), {"kept"});
   const auto before = stored(timeentries::TypeAll);

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
   return kavo::tools::GuardedMain("kavo-import", [&] {
-    const int code = kavo::tools::runImport(args, ctx, isatty(STDERR_FILENO) == 1);
+    const int code =
+        kavo::tools::runImport(args, ctx, isatty(STDERR_FILENO) == 1, isatty(STDIN_FILENO) == 1);
     std::cout.flush();
     return code;
   });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tools/report/report_table.h"
 #include "tools/report/text_width.h"
@@ -40,8 +42,10 @@ std::string ChartToString(const ReportView& v, const ChartStyle& style) {
   size_t labelW = DisplayWidth("Total");
   size_t hoursW = HoursText(v.tally.total, v.step).size();
   Duration longest;
+  std::vector<std::string> labels;
   for (const Row& r : v.rows) {
-    labelW = std::max(labelW, DisplayWidth(r.label));
+    labels.push_back(ShownText(r.label));
+    labelW = std::max(labelW, DisplayWidth(labels.back()));
     hoursW = std::max(hoursW, HoursText(r.total, v.step).size());
     longest = std::max(longest, r.total);
   }
@@ -53,10 +57,11 @@ std::string ChartToString(const ReportView& v, const ChartStyle& style) {
   const int barW = static_cast<int>(columns > used ? columns - used : 1);
 
   std::string text = PeriodLine(v) + "\n";
-  for (const Row& r : v.rows) {
+  for (size_t i = 0; i < v.rows.size(); ++i) {
+    const Row& r = v.rows[i];
     std::string bar = BarText(r.total, longest, barW, style.ascii);
     if (style.colour && !bar.empty()) bar = kColourOn + bar + kColourOff;
-    text += PadRight(FitWidth(r.label, labelW, ellipsis), labelW) + " " +
+    text += PadRight(FitWidth(labels[i], labelW, ellipsis), labelW) + " " +
             PadLeft(HoursText(r.total, v.step), hoursW) + " " + bar;
     while (!text.empty() && text.back() == ' ') text.pop_back();
     text += "\n";

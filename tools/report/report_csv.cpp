@@ -1,5 +1,6 @@
 #include "tools/report/report_csv.h"
 
+#include <optional>
 #include <vector>
 
 #include "tools/common/csv_field.h"
@@ -7,41 +8,42 @@
 namespace kavo::tools::report {
 namespace {
 
-std::string record(const std::vector<std::string>& fields) {
+// Cells are written as given: the caller has made each one with CsvField
+// or CsvText.
+std::string record(const std::vector<std::string>& cells) {
   std::string line;
-  for (size_t i = 0; i < fields.size(); ++i) {
+  for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += ",";
-    line += CsvField(fields[i]);
+    line += cells[i];
   }
-  return line + "\n";
+  return line + "\r\n";
 }
 
 std::string seconds(platform::Duration d) {
   return std::to_string(d.nanoseconds() / platform::kSecond.nanoseconds());
 }
 
-std::string topTagNames(const Row& r) {
-  std::string names;
-  for (const TagTotal& t : r.topTags) {
-    if (!names.empty()) names += "; ";
-    names += TagLabel(t);
-  }
-  return names;
+std::string topTagList(const Row& r) {
+  std::vector<std::optional<std::string>> tags;
+  for (const TagTotal& t : r.topTags) tags.push_back(t.tag);
+  return CsvTagList(tags);
 }
 
 }  // namespace
 
-std::string CsvToString(const ReportView& v) {
+std::string CsvToString(const ReportView& v, bool keepFormulas) {
   const bool byTag = v.by == GroupBy::Tag;
   std::string text =
-      record({GroupByName(v.by), "seconds", "hours", "hmm", byTag ? "share" : "top_tags"});
+      record({GroupByName(v.by), "seconds", "hours", "hmm", byTag ? "share" : "top_tags", "row"});
   for (const Row& r : v.rows) {
-    text += record({byTag ? r.label : r.key, seconds(r.total), HoursText(r.total, v.step),
-                    HmmText(r.total, v.step),
-                    byTag ? ShareText(r.total, v.tally.total) : topTagNames(r)});
+    const char* kind = byTag ? (r.noTag ? "untagged" : "tag") : GroupByName(v.by);
+    text += record(
+        {CsvText(byTag ? r.label : r.key, keepFormulas), seconds(r.total),
+         HoursText(r.total, v.step), HmmText(r.total, v.step),
+         byTag ? ShareText(r.total, v.tally.total) : CsvText(topTagList(r), keepFormulas), kind});
   }
   text += record({"(total)", seconds(v.tally.total), HoursText(v.tally.total, v.step),
-                  HmmText(v.tally.total, v.step), ""});
+                  HmmText(v.tally.total, v.step), "", "total"});
   return text;
 }
 

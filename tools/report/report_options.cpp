@@ -43,7 +43,9 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
   cli.footer(
       "Selection words as kavo list reads them: :day :week :month :year, a range\n"
       "(two times joined by -), +tag (every tag given must be present), arch.\n"
-      "Without a period word or range: the current week (from Sunday).");
+      "Without a period word or range: the current week (from Sunday).\n"
+      "An entry belongs to the period that holds its start and counts whole\n"
+      "for the day it began on; --split cuts it at midnight instead.");
   // Selection words are kept as they are, in order; "-12:00" is one too.
   cli.allow_extras();
   cli.positionals_at_end(false);
@@ -59,6 +61,11 @@ platform::Result<ParsedOptions> parseReportOptions(const std::vector<std::string
   cli.add_flag("--ascii", o.ascii, "Draw the bars with ASCII characters")->needs(chart);
   cli.add_option("--format", format, "text (default), csv or json")
       ->check(CLI::IsMember(keysOf(kFormats)));
+  cli.add_flag(
+      "--split", o.split,
+      "Cut entries at local midnight: each day, week or month gets the hours worked in it");
+  cli.add_flag("--keep-formulas", o.keepFormulas,
+               "CSV: write cells beginning with = + - @ as they are, not behind an apostrophe");
   CLI::Option* archive = cli.add_flag("--archive", o.archive, "Archived entries only");
   cli.add_flag("--all", o.all, "Running, finished and archived entries")->excludes(archive);
 

@@ -20,6 +20,8 @@ struct ReportOptions {
   bool ascii = false;              // chart bars in plain ASCII
   bool archive = false;            // the archive only
   bool all = false;                // running, finished and archived entries
+  bool split = false;              // entries cut at local midnights
+  bool keepFormulas = false;       // CSV cells written raw
   std::vector<std::string> words;  // kavo list's selection words, in order
 };
 

@@ -1,12 +1,9 @@
 #include "tools/report/report_run.h"
 
-#include <algorithm>
-
 #include "cmd/fuzzy_time.h"
 #include "cmd/helpers.h"
-#include "cmd/list_selection.h"
-#include "cmd/timer_refs.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/selected_entries.h"
 #include "tools/common/utf8.h"
 #include "tools/report/report_chart.h"
 #include "tools/report/report_csv.h"
@@ -32,7 +29,7 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
                    const Terminal& terminal) {
   switch (o.format) {
     case Format::Csv:
-      return CsvToString(v);
+      return CsvToString(v, o.keepFormulas);
     case Format::Json:
       return JsonToString(v);
     case Format::Text:
@@ -43,9 +40,9 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
 }
 
 // JSON holds only UTF-8: a tag that is not is written with U+FFFD.
-bool AllTagsUtf8(const timeentries::TimeEntryCollection& entries) {
-  for (const timeentries::TimeEntry& e : entries) {
-    for (const std::string& tag : e.GetTags()->List()) {
+bool AllTagsUtf8(const std::vector<StoredEntry>& entries) {
+  for (const StoredEntry& e : entries) {
+    for (const std::string& tag : e.entry->GetTags()->List()) {
       if (!IsUtf8(tag)) return false;
     }
   }
@@ -63,31 +60,26 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   CompanionApp companion(ctx);
   if (!companion.startReadOnly("kavo-report", true).ok()) return 1;  // start-up has said why
   cmd::App& app = companion.app();
-  const platform::Time now = cmd::currentTime(app);
-  platform::Result<cmd::ListSelection> sel = readReportSelection(app, options, now);
+  const platform::Time now = CompanionNow(app);
+  platform::Result<ReportSelection> sel = readReportSelection(app, options, now);
   if (!sel.err.ok()) return fail(ctx, sel.err.message());
+  const Period& period = sel.value.words.period;
 
   ReportView view;
   view.by = options.by;
   view.step = cmd::GetRoundToDuration(app);
-  view.from = sel.value.beg;
-  view.to = sel.value.end;
+  view.from = period.from.value_or(platform::Time());
+  view.to = period.to.value_or(now);
   view.loadType = sel.value.loadType;
-  // kavo list keeps a running entry in any period that began before it,
-  // and counts it up to now. A report of a period that ended before now
-  // would then count hours from outside it: here a running entry must
-  // have started within the period, and counts up to the period's end.
-  const platform::Time until = std::min(now, sel.value.end);
-  const timeentries::TimeEntryCollection selected = cmd::filterTimerCollection(
-      app.gdb->LoadTimeEntryCollection(sel.value.loadType), [&](const timeentries::TimeEntry& e) {
-        return cmd::isSelected(sel.value, now, e) &&
-               (!e.IsRunning() || e.GetStart().before(sel.value.end));
-      });
-  view.tally = TallyEntries(selected, until, options.by);
-  view.rows = RowsOf(view.tally, options.by);
-  if (sel.value.loadType == timeentries::TypeAll) {
+  // An entry belongs to the period that holds its start, running ones too
+  // (counted up to now), so the reports of consecutive periods add up to
+  // the report of both together.
+  std::vector<StoredEntry> selected = LoadSelected(app, sel.value.words, view.loadType);
+  if (CountArchivedOnce(selected)) {
     ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
   }
+  view.tally = TallyEntries(selected, now, options.by, options.split);
+  view.rows = RowsOf(view.tally, options.by);
   ctx.out << render(view, options, ctx, terminal);
   if (options.format == Format::Json && !AllTagsUtf8(selected)) {
     ctx.err << "kavo-report: a tag that is not UTF-8 is written with U+FFFD in place of each bad "

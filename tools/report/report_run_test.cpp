@@ -57,7 +57,7 @@ TEST_F(KavoReportTest, ByTagIsTheDefaultOverTheCurrentWeek) {
   // Shares are of the entries' own total, so they add up to more than 100%
   // where entries carry several tags; the total counts each entry once.
   const std::string expected =
-      "2024/03/31 00:00 - 2024/04/03 12:07\n"
+      "2024/03/31 00:00 - 2024/04/07 00:00\n"
       "Tag       Hours   h:mm  Share\n"
       "work      14.12  14:07  91.3%\n"
       "meeting    3.50   3:30  22.6%\n"
@@ -74,7 +74,7 @@ TEST_F(KavoReportTest, ByTagIsTheDefaultOverTheCurrentWeek) {
 TEST_F(KavoReportTest, ByDayShowsEachDaysHoursAndTopThreeTags) {
   EXPECT_EQ(report({"--by", "day"}),
             (Outcome{0,
-                     "2024/03/31 00:00 - 2024/04/03 12:07\n"
+                     "2024/03/31 00:00 - 2024/04/07 00:00\n"
                      "Day             Hours   h:mm  Top tags\n"
                      "Sun 2024/03/31   1.00   1:00  ops 1.00\n"
                      "Mon 2024/04/01  10.00  10:00  work 10.00, meeting 3.50, projectx 3.50\n"
@@ -86,14 +86,14 @@ TEST_F(KavoReportTest, ByDayShowsEachDaysHoursAndTopThreeTags) {
 TEST_F(KavoReportTest, ByWeekAndByMonthOverTheYear) {
   EXPECT_EQ(report({"--by", "week", ":year"}),
             (Outcome{0,
-                     "2024/01/01 00:00 - 2024/12/31 23:59\n"
+                     "2024/01/01 00:00 - 2025/01/01 00:00\n"
                      "Week                Hours   h:mm  Top tags\n"
                      "2024/03/24 - 03/30   1.00   1:00  work 1.00\n"
                      "2024/03/31 - 04/06  15.47  15:28  work 14.12, meeting 3.50, projectx 3.50\n"
                      "Total               16.47  16:28\n"}));
   EXPECT_EQ(report({"--by", "month", ":year"}),
             (Outcome{0,
-                     "2024/01/01 00:00 - 2024/12/31 23:59\n"
+                     "2024/01/01 00:00 - 2025/01/01 00:00\n"
                      "Month    Hours   h:mm  Top tags\n"
                      "2024/03   2.00   2:00  ops 1.00, work 1.00\n"
                      "2024/04  14.47  14:28  work 14.12, meeting 3.50, projectx 3.50\n"
@@ -103,7 +103,7 @@ TEST_F(KavoReportTest, ByWeekAndByMonthOverTheYear) {
 TEST_F(KavoReportTest, CategoriesAndTagsNarrowAsListsWordsDo) {
   EXPECT_EQ(report({"--archive", ":year"}),
             (Outcome{0,
-                     "2024/01/01 00:00 - 2024/12/31 23:59 (archive)\n"
+                     "2024/01/01 00:00 - 2025/01/01 00:00 (archive)\n"
                      "Tag    Hours  h:mm   Share\n"
                      "admin   1.50  1:30  100.0%\n"
                      "work    1.50  1:30  100.0%\n"
@@ -112,47 +112,48 @@ TEST_F(KavoReportTest, CategoriesAndTagsNarrowAsListsWordsDo) {
   EXPECT_EQ(report({"arch", ":year"}).out, report({"--archive", ":year"}).out);
   EXPECT_EQ(report({"--all", ":year", "+work", "--by", "month"}),
             (Outcome{0,
-                     "2024/01/01 00:00 - 2024/12/31 23:59 (all entries)\n"
+                     "2024/01/01 00:00 - 2025/01/01 00:00 (all entries)\n"
                      "Month    Hours   h:mm  Top tags\n"
                      "2024/03   2.50   2:30  work 2.50, admin 1.50\n"
                      "2024/04  14.12  14:07  work 14.12, meeting 3.50, projectx 3.50\n"
                      "Total    16.62  16:37\n"}));
   // A tag alone keeps the default period.
   EXPECT_EQ(report({"+oncall"}), (Outcome{0,
-                                          "2024/03/31 00:00 - 2024/04/03 12:07\n"
+                                          "2024/03/31 00:00 - 2024/04/07 00:00\n"
                                           "Tag     Hours  h:mm   Share\n"
                                           "oncall   2.75  2:45  100.0%\n"
                                           "work     2.75  2:45  100.0%\n"
                                           "Total    2.75  2:45\n"}));
   EXPECT_EQ(report({":day", "+nothing"}),
-            (Outcome{0, "No entries in 2024/04/03 00:00 - 2024/04/03 23:59\n"}));
+            (Outcome{0, "No entries in 2024/04/03 00:00 - 2024/04/04 00:00\n"}));
 }
 
-TEST_F(KavoReportTest, ARunningEntryCountsOnlyWithinItsPeriod) {
+TEST_F(KavoReportTest, ARunningEntryBelongsToThePeriodOfItsStartAndCountsUpToNow) {
   // Running since 08:00: not in a period that ended before it began, and
-  // in one that ends at 10:00 only up to 10:00.
+  // whole up to now in one that holds its start, as a finished entry
+  // counts whole there.
   EXPECT_EQ(report({"--format", "csv", "20240402-20240403"}).out,
-            "tag,seconds,hours,hmm,share\n"
-            "(no tag),1230,0.35,0:21,100.0\n"
-            "(total),1230,0.35,0:21,\n");
+            "tag,seconds,hours,hmm,share,row\r\n"
+            "(no tag),1230,0.35,0:21,100.0,untagged\r\n"
+            "(total),1230,0.35,0:21,,total\r\n");
   EXPECT_EQ(report({"--format", "csv", "20240403-20240403 10:00"}).out,
-            "tag,seconds,hours,hmm,share\n"
-            "work,7200,2.00,2:00,100.0\n"
-            "(total),7200,2.00,2:00,\n");
+            "tag,seconds,hours,hmm,share,row\r\n"
+            "work,14840,4.12,4:07,100.0,tag\r\n"
+            "(total),14840,4.12,4:07,,total\r\n");
 }
 
 TEST_F(KavoReportTest, ATagTwiceOnOneEntryCountsOnce) {
   finished(at(2024, 4, 3, 6, 0), at(2024, 4, 3, 7, 0), {"dup", "dup"});
   EXPECT_EQ(report({"--format", "csv", ":day", "+dup"}).out,
-            "tag,seconds,hours,hmm,share\n"
-            "dup,3600,1.00,1:00,100.0\n"
-            "(total),3600,1.00,1:00,\n");
+            "tag,seconds,hours,hmm,share,row\r\n"
+            "dup,3600,1.00,1:00,100.0,tag\r\n"
+            "(total),3600,1.00,1:00,,total\r\n");
 }
 
 TEST_F(KavoReportTest, RoundsWithTheRoundtoSetting) {
   runOk({"config", "roundto=15m"});
   EXPECT_EQ(report({}).out,
-            "2024/03/31 00:00 - 2024/04/03 12:07\n"
+            "2024/03/31 00:00 - 2024/04/07 00:00\n"
             "Tag       Hours   h:mm  Share\n"
             "work      14.00  14:00  91.3%\n"
             "meeting    3.50   3:30  22.6%\n"
@@ -165,39 +166,39 @@ TEST_F(KavoReportTest, RoundsWithTheRoundtoSetting) {
 
 TEST_F(KavoReportTest, CsvForScripts) {
   EXPECT_EQ(report({"--format", "csv"}), (Outcome{0,
-                                                  "tag,seconds,hours,hmm,share\n"
-                                                  "work,50840,14.12,14:07,91.3\n"
-                                                  "meeting,12600,3.50,3:30,22.6\n"
-                                                  "projectx,12600,3.50,3:30,22.6\n"
-                                                  "oncall,9900,2.75,2:45,17.8\n"
-                                                  "ops,3600,1.00,1:00,6.5\n"
-                                                  "(no tag),1230,0.35,0:21,2.2\n"
-                                                  "(total),55670,15.47,15:28,\n"}));
+                                                  "tag,seconds,hours,hmm,share,row\r\n"
+                                                  "work,50840,14.12,14:07,91.3,tag\r\n"
+                                                  "meeting,12600,3.50,3:30,22.6,tag\r\n"
+                                                  "projectx,12600,3.50,3:30,22.6,tag\r\n"
+                                                  "oncall,9900,2.75,2:45,17.8,tag\r\n"
+                                                  "ops,3600,1.00,1:00,6.5,tag\r\n"
+                                                  "(no tag),1230,0.35,0:21,2.2,untagged\r\n"
+                                                  "(total),55670,15.47,15:28,,total\r\n"}));
   EXPECT_EQ(report({"--format", "csv", "--by", "day"}),
             (Outcome{0,
-                     "day,seconds,hours,hmm,top_tags\n"
-                     "2024-03-31,3600,1.00,1:00,ops\n"
-                     "2024-04-01,36000,10.00,10:00,work; meeting; projectx\n"
-                     "2024-04-02,1230,0.35,0:21,(no tag)\n"
-                     "2024-04-03,14840,4.12,4:07,work\n"
-                     "(total),55670,15.47,15:28,\n"}));
+                     "day,seconds,hours,hmm,top_tags,row\r\n"
+                     "2024-03-31,3600,1.00,1:00,ops,day\r\n"
+                     "2024-04-01,36000,10.00,10:00,work meeting projectx,day\r\n"
+                     "2024-04-02,1230,0.35,0:21,\\-,day\r\n"
+                     "2024-04-03,14840,4.12,4:07,work,day\r\n"
+                     "(total),55670,15.47,15:28,,total\r\n"}));
 }
 
 TEST_F(KavoReportTest, CsvQuotesTagsWithCommasAndQuotes) {
   finished(at(2024, 4, 3, 6, 0), at(2024, 4, 3, 7, 0), {"a,b", "say \"hi\""});
   const std::string csv = report({"--format", "csv", ":day"}).out;
   EXPECT_EQ(csv,
-            "tag,seconds,hours,hmm,share\n"
-            "work,14840,4.12,4:07,80.5\n"
-            "\"a,b\",3600,1.00,1:00,19.5\n"
-            "\"say \"\"hi\"\"\",3600,1.00,1:00,19.5\n"
-            "(total),18440,5.12,5:07,\n");
+            "tag,seconds,hours,hmm,share,row\r\n"
+            "work,14840,4.12,4:07,80.5,tag\r\n"
+            "\"a,b\",3600,1.00,1:00,19.5,tag\r\n"
+            "\"say \"\"hi\"\"\",3600,1.00,1:00,19.5,tag\r\n"
+            "(total),18440,5.12,5:07,,total\r\n");
 }
 
 TEST_F(KavoReportTest, JsonForScripts) {
   EXPECT_EQ(report({"--format", "json", ":day"}), (Outcome{0, R"({
   "from": "2024-04-03T00:00:00+02:00",
-  "to": "2024-04-03T23:59:00+02:00",
+  "to": "2024-04-04T00:00:00+02:00",
   "categories": [
     "current",
     "recent"
@@ -222,6 +223,7 @@ TEST_F(KavoReportTest, JsonForScripts) {
 )"}));
   EXPECT_EQ(report({"--format", "json", "--by", "day", "2024-04-02"}).code,
             1);  // no range: a mistake
+  // The entry from 22:30 to 01:15 started on the 1st: it counts whole.
   const std::string byDay = report({"--format", "json", "--by", "day", "20240401-20240402"}).out;
   EXPECT_EQ(byDay, R"({
   "from": "2024-04-01T00:00:00+02:00",
@@ -234,14 +236,14 @@ TEST_F(KavoReportTest, JsonForScripts) {
   "rows": [
     {
       "day": "2024-04-01",
-      "seconds": 26100,
-      "hours": 7.25,
-      "hmm": "7:15",
+      "seconds": 36000,
+      "hours": 10.0,
+      "hmm": "10:00",
       "top_tags": [
         {
           "tag": "work",
-          "seconds": 26100,
-          "hours": 7.25
+          "seconds": 36000,
+          "hours": 10.0
         },
         {
           "tag": "meeting",
@@ -257,10 +259,10 @@ TEST_F(KavoReportTest, JsonForScripts) {
     }
   ],
   "total": {
-    "seconds": 26100,
-    "hours": 7.25,
-    "hmm": "7:15",
-    "entries": 2
+    "seconds": 36000,
+    "hours": 10.0,
+    "hmm": "10:00",
+    "entries": 3
   }
 }
 )");
@@ -345,7 +347,7 @@ TEST_F(KavoReportTest, ChartAtFortyAndAHundredAndTwentyColumns) {
   const std::string at120 = report({"--chart"}, Terminal{true, 120}).out;
   harness().env().set("NO_COLOR", "1");
   EXPECT_EQ(report({"--chart"}, Terminal{true, 40}).out,
-            "2024/03/31 00:00 - 2024/04/03 12:07\n"
+            "2024/03/31 00:00 - 2024/04/07 00:00\n"
             "work     14.12 █████████████████████████\n"
             "meeting   3.50 ██████▎\n"
             "projectx  3.50 ██████▎\n"
@@ -354,7 +356,7 @@ TEST_F(KavoReportTest, ChartAtFortyAndAHundredAndTwentyColumns) {
             "(no tag)  0.35 ▋\n"
             "Total    15.47\n");
   EXPECT_EQ(report({"--chart"}, Terminal{true, 120}).out,
-            "2024/03/31 00:00 - 2024/04/03 12:07\n"
+            "2024/03/31 00:00 - 2024/04/07 00:00\n"
             "work     14.12 ███████████████████████████████████████████████████████████████████"
             "██████████████████████████████████████\n"
             "meeting   3.50 ██████████████████████████\n"
@@ -371,14 +373,14 @@ TEST_F(KavoReportTest, ChartAtFortyAndAHundredAndTwentyColumns) {
 
 TEST_F(KavoReportTest, PipedChartIsEightyColumnsWithoutColour) {
   EXPECT_EQ(report({"--chart", "--by", "day"}, Terminal{false, 80}).out,
-            "2024/03/31 00:00 - 2024/04/03 12:07\n"
+            "2024/03/31 00:00 - 2024/04/07 00:00\n"
             "Sun 2024/03/31  1.00 █████▉\n"
             "Mon 2024/04/01 10.00 ███████████████████████████████████████████████████████████\n"
             "Tue 2024/04/02  0.35 ██\n"
             "Wed 2024/04/03  4.12 ████████████████████████▍\n"
             "Total          15.47\n");
   EXPECT_EQ(report({"--chart", "--ascii", "--by", "day"}, Terminal{false, 40}).out,
-            "2024/03/31 00:00 - 2024/04/03 12:07\n"
+            "2024/03/31 00:00 - 2024/04/07 00:00\n"
             "Sun 2024/03/31  1.00 ##\n"
             "Mon 2024/04/01 10.00 ###################\n"
             "Tue 2024/04/02  0.35 #\n"
@@ -392,10 +394,44 @@ TEST_F(KavoReportTest, ChartCutsLongLabelsToKeepItsBars) {
   finished(at(2024, 4, 3, 6, 0), at(2024, 4, 3, 7, 0),
            {"a-very-long-tag-name-for-a-client-project-ümlaut"});
   EXPECT_EQ(report({"--chart", ":day"}, Terminal{false, 40}).out,
-            "2024/04/03 00:00 - 2024/04/03 23:59\n"
+            "2024/04/03 00:00 - 2024/04/04 00:00\n"
             "work                     4.12 ██████████\n"
             "a-very-long-tag-name-fo… 1.00 ██▍\n"
             "Total                    5.12\n");
+}
+
+TEST_F(KavoReportTest, WideCharactersMarksAndControlCharactersLineUp) {
+  finished(at(2024, 4, 3, 0, 0), at(2024, 4, 3, 1, 0), {"日本語"});
+  finished(at(2024, 4, 3, 1, 0), at(2024, 4, 3, 2, 0), {"cafe\u0301"});  // e and a combining acute
+  finished(at(2024, 4, 3, 2, 0), at(2024, 4, 3, 2, 30), {"a\tb"});
+  finished(at(2024, 4, 3, 2, 30), at(2024, 4, 3, 3, 0), {"\x1b[31mred"});
+  finished(at(2024, 4, 3, 3, 0), at(2024, 4, 3, 3, 15), {"x\u0085\x7f"});
+  // Wide characters take two columns, the combining mark none; control
+  // characters are shown escaped.
+  EXPECT_EQ(report({":day"}).out,
+            "2024/04/03 00:00 - 2024/04/04 00:00\n"
+            "Tag          Hours  h:mm  Share\n"
+            "work          4.12  4:07  55.9%\n"
+            "cafe\u0301          1.00  1:00  13.6%\n"
+            "日本語        1.00  1:00  13.6%\n"
+            "\\x1b[31mred   0.50  0:30   6.8%\n"
+            "a\\tb          0.50  0:30   6.8%\n"
+            "x\\u0085\\x7f   0.25  0:15   3.4%\n"
+            "Total         7.37  7:22\n");
+  harness().env().set("NO_COLOR", "1");
+  EXPECT_EQ(report({":day", "--chart"}, Terminal{true, 40}).out,
+            "2024/04/03 00:00 - 2024/04/04 00:00\n"
+            "work        4.12 ███████████████████████\n"
+            "cafe\u0301        1.00 █████▋\n"
+            "日本語      1.00 █████▋\n"
+            "\\x1b[31mred 0.50 ██▊\n"
+            "a\\tb        0.50 ██▊\n"
+            "x\\u0085\\x7f 0.25 █▍\n"
+            "Total       7.37\n");
+  // A wide label is cut on a character, within its columns.
+  finished(at(2024, 4, 3, 3, 15), at(2024, 4, 3, 3, 30), {"日本語日本語日本語日本語"});
+  const std::string cut = report({":day", "--chart"}, Terminal{true, 30}).out;
+  EXPECT_NE(cut.find("\n日本語日本語…  0.25 ▋\n"), std::string::npos) << cut;
 }
 
 TEST_F(KavoReportTest, MistakesGiveOneErrorLineAndExitCodeOne) {

@@ -15,7 +15,7 @@ std::string topTagsText(const Row& r, platform::Duration step) {
   std::string text;
   for (const TagTotal& t : r.topTags) {
     if (!text.empty()) text += ", ";
-    text += FitWidth(TagLabel(t), kMaxLabel, "…") + " " + HoursText(t.total, step);
+    text += FitWidth(ShownText(TagLabel(t)), kMaxLabel, "…") + " " + HoursText(t.total, step);
   }
   return text;
 }
@@ -39,7 +39,7 @@ std::string TableToString(const ReportView& v) {
   std::vector<Line> lines;
   lines.push_back({LabelTitle(v.by), "Hours", "h:mm", byTag ? "Share" : "Top tags"});
   for (const Row& r : v.rows) {
-    lines.push_back({FitWidth(r.label, kMaxLabel, "…"), HoursText(r.total, v.step),
+    lines.push_back({FitWidth(ShownText(r.label), kMaxLabel, "…"), HoursText(r.total, v.step),
                      HmmText(r.total, v.step),
                      byTag ? ShareText(r.total, v.tally.total) + "%" : topTagsText(r, v.step)});
   }

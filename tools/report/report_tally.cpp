@@ -74,22 +74,56 @@ struct PeriodSums {
   TagSums tags;
 };
 
+void addToPeriod(std::map<Date, PeriodSums>& periods, const platform::CivilTime& start, GroupBy by,
+                 const TimeEntry& e, Duration d) {
+  PeriodSums& p = periods[periodOf(start, by)];
+  p.total = saturatingAdd(p.total, d);
+  addToTags(p.tags, e, d);
+}
+
+// An entry longer than this (a damaged end, most likely) is not cut: one
+// row per day of centuries would cost time and memory for nothing.
+constexpr Duration kLongestSplit = platform::kHour * (24 * 366 * 10);
+
+// The pieces of [start, end) between local midnights, each counted for the
+// day it lies in.
+void addSplit(std::map<Date, PeriodSums>& periods, GroupBy by, const TimeEntry& e,
+              const platform::Time& end) {
+  platform::Time from = e.GetStart().local();
+  if (!from.before(end) || end.sub(from) > kLongestSplit) {
+    addToPeriod(periods, from.civil(), by, e, end.sub(from));
+    return;
+  }
+  while (from.before(end)) {
+    const platform::CivilTime day = from.civil();
+    platform::Time next = platform::Time::FromCalendar(day.year, day.month, day.day + 1, 0, 0, 0, 0,
+                                                       platform::Zone::Local());
+    if (end.before(next)) next = end;
+    addToPeriod(periods, day, by, e, next.sub(from));
+    from = next.local();
+  }
+}
+
 }  // namespace
 
-Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
-                   GroupBy by) {
+Tally TallyEntries(const std::vector<StoredEntry>& entries, const platform::Time& until, GroupBy by,
+                   bool split) {
   Tally tally;
   TagSums tags;
   std::map<Date, PeriodSums> periods;
-  for (const TimeEntry& e : entries) {
-    const Duration d = (e.IsRunning() ? until : e.GetEnd()).sub(e.GetStart());
+  for (const StoredEntry& s : entries) {
+    const TimeEntry& e = *s.entry;
+    const platform::Time& end = e.IsRunning() ? until : e.GetEnd();
+    const Duration d = end.sub(e.GetStart());
     ++tally.entries;
     tally.total = saturatingAdd(tally.total, d);
     addToTags(tags, e, d);
     if (by == GroupBy::Tag) continue;
-    PeriodSums& p = periods[periodOf(e.GetStart().civil(), by)];
-    p.total = saturatingAdd(p.total, d);
-    addToTags(p.tags, e, d);
+    if (split) {
+      addSplit(periods, by, e, end);
+    } else {
+      addToPeriod(periods, e.GetStart().civil(), by, e, d);
+    }
   }
   tally.tags = sorted(tags);
   for (const auto& [first, sums] : periods) {

@@ -6,7 +6,7 @@
 
 #include "platform/duration.h"
 #include "platform/time.h"
-#include "timeentries/timeentry_collection.h"
+#include "tools/common/selected_entries.h"
 #include "tools/report/report_options.h"
 
 namespace kavo::tools::report {
@@ -39,7 +39,9 @@ struct PeriodTotal {
 // a running one `until` minus start (what kavo list adds to its day totals).
 // An entry belongs to the day, week and month of its start, again as in
 // kavo list, so an entry across midnight counts whole for the day it
-// began on. Sums stop at the limits of a Duration rather than wrap.
+// began on; with `split` it is cut at local midnights instead and each
+// piece counts for its own day, so the periods still add up to the total.
+// Sums stop at the limits of a Duration rather than wrap.
 struct Tally {
   size_t entries = 0;
   platform::Duration total;  // every entry counted once
@@ -51,7 +53,7 @@ struct Tally {
 };
 
 // Running entries are measured up to `until`.
-Tally TallyEntries(const timeentries::TimeEntryCollection& entries, const platform::Time& until,
-                   GroupBy by);
+Tally TallyEntries(const std::vector<StoredEntry>& entries, const platform::Time& until, GroupBy by,
+                   bool split = false);
 
 }  // namespace kavo::tools::report
