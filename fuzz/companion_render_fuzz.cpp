@@ -65,14 +65,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (i % 4 == 3 && !e.IsRunning()) (void)db.value->ArchiveTimeEntry(e);
     }
   }
-  for (const char* format : {"json", "csv", "ical", "timewarrior"}) {
-    world.run(Export, {"--all", "--format", format});
-  }
-  for (const char* by : {"tag", "day"}) {
-    for (const char* format : {"text", "csv", "json"}) {
-      world.run(Report, {"--all", "--by", by, "--format", format});
+  // One rendering per input, picked by its size: each run stays quick.
+  switch (size % 12) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
+      static const char* const kFormats[] = {"json", "csv", "ical", "timewarrior"};
+      world.run(Export, {"--all", "--format", kFormats[size % 12]});
+      break;
     }
-    world.run(Report, {"--all", "--by", by, "--chart"});
+    default: {
+      const char* by = size % 2 ? "tag" : "day";
+      if (size % 12 >= 10) {
+        world.run(Report, {"--all", "20240301-20240310", "--by", by, "--chart"});
+      } else {
+        static const char* const kFormats[] = {"text", "csv", "json"};
+        world.run(Report,
+                  {"--all", "20240301-20240310", "--by", by, "--format", kFormats[size % 3]});
+      }
+    }
   }
   return 0;
 }

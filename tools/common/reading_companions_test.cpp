@@ -258,6 +258,25 @@ TEST_F(ReadingCompanionsTest, DamageIsNamedAndEndsWithStatusTwo) {
   EXPECT_TRUE(snapshot() == damaged);
 }
 
+// A freelist that cannot be read fails kavo's own open: every entry is
+// still written, and the damage named.
+TEST_F(ReadingCompanionsTest, AFreelistThatCannotBeReadHidesNoEntry) {
+  populate(20);
+  std::string bytes = ReadFileBytes(mainFile());
+  const size_t p = kv::GetU32(bytes.data() + 24);
+  const kv::Meta m0 = kv::DecodeMeta(bytes.data() + kv::kMetaOffset);
+  const kv::Meta m1 = kv::DecodeMeta(bytes.data() + p + kv::kMetaOffset);
+  const uint64_t freelist = (m1.txid > m0.txid ? m1 : m0).freelist;
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(freelist * p), 16, '\x5a');
+  WriteFileBytes(mainFile(), bytes);
+  const Ran r = run(kExport, {});
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(json::parse(r.out).size(), 21u);
+  EXPECT_NE(r.err.find("kavo-export: " + mainFile() + ": top-level buckets: database damaged: "),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ReadingCompanionsTest, AnUnreadableEntryIsCountedAndTheOthersWritten) {
   populate(20);
   {
