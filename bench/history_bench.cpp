@@ -13,7 +13,16 @@
 //                      period listings are measured against (skipped when
 //                      timew is not installed);
 //   BM_Status          `kavo status` on a new file and on one with 10,000
-//                      free pages.
+//                      free pages;
+//   BM_AtFloor         `kavo list` and `kavo tags` at 10,000 and 100,000
+//                      entries written and read in UTC and in
+//                      Europe/Berlin, each run beside page_floor (map and
+//                      populate) on the same file: medians, and kavo's
+//                      median over the cheaper floor's (x_floor);
+//   BM_Status_Archived `kavo status` of a user who archived 100,000
+//                      entries (102,020 page-sized values freed in the main
+//                      file, 103,198 free pages with their tree's), before
+//                      and after kavo-check --compact.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -23,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +49,7 @@
 #include "platform/time.h"
 #include "platform/timestamp.h"
 #include "store/kv/bucket.h"
+#include "store/kv/compact.h"
 #include "store/kv/db.h"
 #include "store/kv/tx.h"
 #include "store/testing/counting_file_system.h"
@@ -85,6 +96,39 @@ namespace {
 
 constexpr int64_t kSpacing = 4 * 3600;  // one entry every four hours
 constexpr int kFreePages = 10000;
+// Page-sized values freed in the main file, as archiving 100,000 entries
+// frees their pages there.
+constexpr int kArchivedFreePages = 102020;
+
+// The zones the floor benchmarks write and read their histories in.
+const char* const kZones[] = {"UTC", "Europe/Berlin"};
+
+// Makes tz the local zone while it lives (none: leaves it as it is).
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* tz) {
+    if (tz == nullptr) return;
+    const char* was = getenv("TZ");
+    had_ = was != nullptr;
+    if (had_) was_ = was;
+    setenv("TZ", tz, 1);
+    tzset();
+    set_ = true;
+  }
+  ~ZoneScope() {
+    if (!set_) return;
+    if (had_) {
+      setenv("TZ", was_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool set_ = false, had_ = false;
+  std::string was_;
+};
 
 void Check(const Error& err, const char* what) {
   if (!err.ok()) {
@@ -171,7 +215,7 @@ void WriteTimewHistory(const std::string& dir, int entries, int64_t newest) {
 // Writes `entries` finished entries into "recent" of the main file, the
 // newest ending an hour ago, in batches of one transaction each, and the
 // same entries for Timewarrior into `timewDir` when it is given.
-void WriteHistory(const std::string& dir, int entries, bool withFreePages,
+void WriteHistory(const std::string& dir, int entries, int freePages,
                   const std::string& timewDir = "") {
   std::filesystem::create_directories(dir);
   store::kv::Options fast;
@@ -215,14 +259,14 @@ void WriteHistory(const std::string& dir, int entries, bool withFreePages,
     }),
           "fill");
   }
-  if (withFreePages) {
+  if (freePages > 0) {
     // One page-sized value per page, then the bucket deleted: the pages it
     // held are free from then on, as after archiving a long history.
-    Check(db.value->Update([](store::kv::Tx& tx) {
+    Check(db.value->Update([freePages](store::kv::Tx& tx) {
       auto scratch = tx.CreateBucket("scratch");
       if (!scratch.ok()) return scratch.err;
       const std::string value(3000, 'x');
-      for (int i = 0; i < kFreePages; ++i) {
+      for (int i = 0; i < freePages; ++i) {
         if (Error err = scratch.value->Put(std::to_string(1000000 + i), value)) return err;
       }
       return Error();
@@ -234,13 +278,16 @@ void WriteHistory(const std::string& dir, int entries, bool withFreePages,
   if (!timewDir.empty()) WriteTimewHistory(timewDir, entries, newest);
 }
 
-// One directory per history, written once for the whole run.
-const BenchDir& History(int entries) {
-  static std::map<int, std::unique_ptr<BenchDir>> dirs;
-  auto& dir = dirs[entries];
+// One directory per history and zone (none: the bench's own), written
+// once for the whole run; entries are stored as kavo stores them in that
+// zone.
+const BenchDir& History(int entries, const char* tz = nullptr) {
+  static std::map<std::pair<int, std::string>, std::unique_ptr<BenchDir>> dirs;
+  auto& dir = dirs[{entries, tz ? tz : ""}];
   if (!dir) {
+    ZoneScope zone(tz);
     dir = std::make_unique<BenchDir>();
-    if (entries > 0) WriteHistory(dir->dbDir(), entries, false, dir->timewDir());
+    if (entries > 0) WriteHistory(dir->dbDir(), entries, 0, tz ? "" : dir->timewDir());
   }
   return *dir;
 }
@@ -249,10 +296,27 @@ const BenchDir& FreePagesFile() {
   static BenchDir dir;
   static bool written = false;
   if (!written) {
-    WriteHistory(dir.dbDir(), 0, true);
+    WriteHistory(dir.dbDir(), 0, kFreePages);
     written = true;
   }
   return dir;
+}
+
+// A user who archived 100,000 entries: their pages free in the main file;
+// compacted with kavo-check --compact's own copy when `compacted`.
+const BenchDir& ArchivedUser(bool compacted) {
+  static std::unique_ptr<BenchDir> dirs[2];
+  auto& dir = dirs[compacted];
+  if (!dir) {
+    dir = std::make_unique<BenchDir>();
+    WriteHistory(dir->dbDir(), 0, kArchivedFreePages);
+    if (compacted) {
+      store::kv::CompactOptions o;
+      o.keep_backup = false;
+      Check(store::kv::CompactFile(dir->dbDir() + "/kavo.db", o).err, "compact");
+    }
+  }
+  return *dir;
 }
 
 std::unique_ptr<KavoDB> Open(const std::string& dir, const store::kv::Options* options) {
@@ -315,15 +379,18 @@ struct Run {
 };
 
 Run SpawnProgram(const std::vector<std::string>& strings) {
-  // strings: the configuration home, the program, then the arguments.
-  std::vector<std::string> argv_s(strings.begin() + 1, strings.end());
+  // strings: the configuration home, the zone ("" for the bench's own),
+  // the program, then the arguments.
+  std::vector<std::string> argv_s(strings.begin() + 2, strings.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::string xdg = "XDG_CONFIG_HOME=" + strings[0];
   std::string homeVar = "HOME=" + strings[0];
   std::string timew = "TIMEWARRIORDB=" + strings[0] + "/timew";
-  std::string tz = std::string("TZ=") + (getenv("TZ") ? getenv("TZ") : ":/etc/localtime");
+  std::string tz = "TZ=" + (!strings[1].empty() ? strings[1]
+                            : getenv("TZ")      ? std::string(getenv("TZ"))
+                                                : std::string(":/etc/localtime"));
   std::vector<char*> envp{xdg.data(), homeVar.data(), timew.data(), tz.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -419,9 +486,11 @@ class Launcher {
   static inline int from_ = -1;
 };
 
-// `args`: the program, then its arguments.
-Run RunProgram(const std::string& home, const std::vector<std::string>& args) {
-  std::vector<std::string> strings{home};
+// `args`: the program, then its arguments; tz: the zone it runs in (none:
+// the bench's).
+Run RunProgram(const std::string& home, const std::vector<std::string>& args,
+               const char* tz = nullptr) {
+  std::vector<std::string> strings{home, tz ? tz : ""};
   strings.insert(strings.end(), args.begin(), args.end());
   return Launcher::Launch(strings);
 }
@@ -525,6 +594,62 @@ void BM_Status_10000FreePages(benchmark::State& state) {
   ProcessBench(state, FreePagesFile().home(), {"status"});
 }
 BENCHMARK(BM_Status_10000FreePages)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Status_Archived(benchmark::State& state) {
+  ProcessBench(state, ArchivedUser(state.range(0) != 0).home(), {"status"});
+  state.SetLabel(state.range(0) ? "after compaction" : "before compaction");
+}
+BENCHMARK(BM_Status_Archived)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// kavo `args` on the history of range(0) entries in zone range(1), each
+// run beside both page_floor modes on its main file, in turn, so that a
+// change of load on the machine meets all three alike.
+void BM_AtFloor(benchmark::State& state, std::vector<std::string> args) {
+  const char* tz = kZones[state.range(1)];
+  const BenchDir& history = History(static_cast<int>(state.range(0)), tz);
+  const std::string file = history.dbDir() + "/kavo.db";
+  std::vector<std::string> kavo{KAVO_BINARY};
+  kavo.insert(kavo.end(), args.begin(), args.end());
+  if (RunProgram(history.home(), kavo, tz).status != 0) {
+    state.SkipWithError("kavo failed");
+    return;
+  }
+  std::vector<double> own, map, populate;
+  long rss = 0;
+  for (auto _ : state) {
+    const Run m = RunProgram(history.home(), {PAGE_FLOOR_BINARY, "map", file}, tz);
+    const Run p = RunProgram(history.home(), {PAGE_FLOOR_BINARY, "populate", file}, tz);
+    const Run k = RunProgram(history.home(), kavo, tz);
+    if (m.status != 0 || p.status != 0 || k.status != 0) state.SkipWithError("a program failed");
+    state.SetIterationTime(k.seconds);
+    own.push_back(k.seconds * 1e3);
+    map.push_back(m.seconds * 1e3);
+    populate.push_back(p.seconds * 1e3);
+    rss = std::max(rss, k.maxrss_kib);
+  }
+  const double floor = std::min(Median(map), Median(populate));
+  state.counters["kavo_ms"] = Median(own);
+  state.counters["map_ms"] = Median(map);
+  state.counters["populate_ms"] = Median(populate);
+  state.counters["x_floor"] = floor > 0 ? Median(own) / floor : 0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(rss) / 1024.0;
+  state.SetLabel(tz);
+}
+BENCHMARK_CAPTURE(BM_AtFloor, list, std::vector<std::string>{"list"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AtFloor, tags, std::vector<std::string>{"tags"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

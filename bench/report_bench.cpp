@@ -110,6 +110,10 @@ void BM_KavoReportYear(benchmark::State& state, std::vector<std::string> args) {
 }
 BENCHMARK_CAPTURE(BM_KavoReportYear, by_tag, {})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KavoReportYear, by_day, {"--by", "day"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KavoReportYear, by_day_split, {"--by", "day", "--split"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KavoReportYear, by_tag_csv, {"--format", "csv"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KavoReportYear, by_week_chart, {"--by", "week", "--chart"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KavoReportYear, by_month_json, {"--by", "month", "--format", "json"})

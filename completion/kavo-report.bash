@@ -14,7 +14,8 @@ if ! declare -F _kavo_typed_word >/dev/null; then
   unset _kavo_report_f
 fi
 
-_kavo_report_options="--by --chart --ascii --format --split --keep-formulas --archive --all --help"
+_kavo_report_options="--by --chart --ascii --format --split --keep-formulas --archive --all
+  --output --title --entries --week-start --rate --currency --bill-step --help"
 _kavo_report_periods=":day :week :month :year"
 
 _kavo_report() {
@@ -27,7 +28,27 @@ _kavo_report() {
       return 0
       ;;
     --format)
-      _kavo_add_matching "$typed" text csv json
+      _kavo_add_matching "$typed" text csv json html svg
+      return 0
+      ;;
+    --week-start)
+      _kavo_add_matching "$typed" monday sunday
+      return 0
+      ;;
+    --currency)
+      _kavo_add_matching "$typed" EUR USD GBP CHF JPY
+      return 0
+      ;;
+    --bill-step)
+      _kavo_add_matching "$typed" 5m 6m 10m 15m 30m 1h
+      return 0
+      ;;
+    --output)
+      # shellcheck disable=SC2207  # file names, one per line
+      COMPREPLY=($(compgen -f -- "$typed"))
+      return 0
+      ;;
+    --title | --rate)
       return 0
       ;;
   esac

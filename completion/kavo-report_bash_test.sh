@@ -24,11 +24,15 @@ fi
 source "$source_dir/completion/completion_check.sh" || exit 1
 check() { check_completion _kavo_report "$@"; }
 
-check "kavo-report --" "--all --archive --ascii --by --chart --format --help --keep-formulas --split" kavo-report --
+check "kavo-report --" "--all --archive --ascii --bill-step --by --chart --currency --entries --format --help --keep-formulas --output --rate --split --title --week-start" kavo-report --
 check "kavo-report --a" "--all --archive --ascii" kavo-report --a
+check "kavo-report --w" "--week-start" kavo-report --w
+check "kavo-report --week-start " "monday sunday" kavo-report --week-start ""
+check "kavo-report --bill-step 1" "10m 15m 1h" kavo-report --bill-step 1
+check "kavo-report --rate " "" kavo-report --rate ""
 check "kavo-report --by " "day month tag week" kavo-report --by ""
 check "kavo-report --by w" "week" kavo-report --by w
-check "kavo-report --format " "csv json text" kavo-report --format ""
+check "kavo-report --format " "csv html json svg text" kavo-report --format ""
 check "kavo-report :" "day month week year" kavo-report :
 check "kavo-report :m" "month" kavo-report : m
 check "kavo-report :week +" "+meeting +review +work" kavo-report : week +

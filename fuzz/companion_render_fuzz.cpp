@@ -1,7 +1,7 @@
 // Stores entries whose uuids and tags are arbitrary bytes (kavo stores
 // them byte for byte) and renders them with every format of kavo-export
-// and kavo-report. Lines of the input are entries: the first field (up to
-// a tab) the uuid, the further ones its tags.
+// and kavo-report, its HTML page and SVG chart included. Lines of the input are entries: the first
+// field (up to a tab) the uuid, the further ones its tags.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,25 +66,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // One rendering per input, picked by its size: each run stays quick.
-  switch (size % 12) {
-    case 0:
-    case 1:
-    case 2:
-    case 3: {
-      static const char* const kFormats[] = {"json", "csv", "ical", "timewarrior"};
-      world.run(Export, {"--all", "--format", kFormats[size % 12]});
-      break;
+  struct Run {
+    bool report;
+    std::vector<std::string> args;
+  };
+  static const std::vector<Run> kRuns = [] {
+    std::vector<Run> runs;
+    for (const char* format : {"json", "csv", "ical", "timewarrior"}) {
+      runs.push_back({false, {"--all", "--format", format}});
     }
-    default: {
-      const char* by = size % 2 ? "tag" : "day";
-      if (size % 12 >= 10) {
-        world.run(Report, {"--all", "20240301-20240310", "--by", by, "--chart"});
-      } else {
-        static const char* const kFormats[] = {"text", "csv", "json"};
-        world.run(Report,
-                  {"--all", "20240301-20240310", "--by", by, "--format", kFormats[size % 3]});
+    for (const char* by : {"tag", "day"}) {
+      for (const char* format : {"text", "csv", "json", "html", "svg"}) {
+        runs.push_back({true, {"--all", "20240301-20240310", "--by", by, "--format", format}});
       }
+      runs.push_back({true, {"--all", "20240301-20240310", "--by", by, "--chart"}});
     }
-  }
+    runs.push_back({true,
+                    {"--all", "--format", "html", "--entries", "--rate", "7.5", "--rate", "a=1",
+                     "--currency", "EUR", "--bill-step", "15m", "--week-start", "monday"}});
+    return runs;
+  }();
+  const Run& run = kRuns[size % kRuns.size()];
+  world.run(run.report ? Report : Export, run.args);
   return 0;
 }

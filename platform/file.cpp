@@ -8,6 +8,8 @@ namespace kavo::platform {
 
 Error File::SetMode(uint32_t) { return Error::IO("chmod: " + SystemReason(ENOTSUP)); }
 
+std::unique_ptr<FileMapping> File::MapForReading(uint64_t, size_t) { return nullptr; }
+
 Result<std::unique_ptr<File>> FileSystem::OpenReadOnly(const std::string& path) {
   return {nullptr, SystemError("open", path, ENOTSUP)};
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/file_mapping.h"
 
 namespace kavo::platform {
 
@@ -88,6 +89,16 @@ class File {
   // apply). Files that only serve the store need not support it: the
   // default fails with "chmod: operation not supported".
   virtual Error SetMode(uint32_t mode);
+
+  // Bytes [offset, offset + length) of the file through a read-only shared
+  // mapping, populated in one call, for a reader that copies many small
+  // pieces out of them (FileMapping). offset is a multiple of the system's
+  // page size, and the range lies inside the file as the caller last knew
+  // its length. Null where the bytes cannot be had so (a kernel without
+  // MADV_POPULATE_READ, a failed mapping, a file not of the operating
+  // system, as the default): the caller then reads with ReadAt, which
+  // gives every answer a mapping would.
+  virtual std::unique_ptr<FileMapping> MapForReading(uint64_t offset, size_t length);
 };
 
 // Opens files, and makes, renames and removes whole ones. Implementations

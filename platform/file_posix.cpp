@@ -1,16 +1,25 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/file.h"
 #include "platform/syscall.h"
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14; older C libraries lack the name
+#endif
+
 namespace kavo::platform {
 namespace {
+
+// Cleared once the kernel refuses MADV_POPULATE_READ: it will refuse again.
+std::atomic<bool> g_populate{true};
 
 class PosixFile final : public File {
  public:
@@ -116,6 +125,24 @@ class PosixFile final : public File {
   Error SetMode(uint32_t mode) override {
     if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return SystemError("chmod", path_, errno);
     return Error();
+  }
+
+  std::unique_ptr<FileMapping> MapForReading(uint64_t offset, size_t length) override {
+    if (fd_ < 0 || length == 0 || !g_populate.load(std::memory_order_relaxed)) return nullptr;
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(offset));
+    if (at == MAP_FAILED) return nullptr;
+    // Populated in one call, so that the copies fault nothing in and the
+    // cost does not depend on how the kernel maps pages around a fault.
+    // The file may have become shorter than the caller knows (EFAULT):
+    // then ReadAt gives what is there.
+    int populated = ::madvise(at, length, MADV_POPULATE_READ);
+    while (populated != 0 && errno == EINTR) populated = ::madvise(at, length, MADV_POPULATE_READ);
+    if (populated != 0) {
+      if (errno == EINVAL) g_populate.store(false, std::memory_order_relaxed);
+      ::munmap(at, length);
+      return nullptr;
+    }
+    return std::make_unique<FileMapping>(static_cast<const char*>(at), offset, length);
   }
 
   Error Close() override {

@@ -12,7 +12,10 @@ namespace kavo::timeentries {
 // so that none is moved as more come (a growing vector moves every entry
 // again and again, and an entry carries three texts). Handed out last
 // first, each moved once; each chunk is let go once moved out, so that
-// while they are handed out, at most one chunk's worth is held twice.
+// while they are handed out, at most one chunk's worth is held twice. The
+// largest chunks (2,048 entries, 224 KiB) lie above the C library's
+// threshold for memory of its own mapping, so that each one let go goes
+// back to the system rather than staying with the process.
 class WalkedEntries {
  public:
   // Where to append the next entry: a vector with room for at least one
@@ -24,7 +27,7 @@ class WalkedEntries {
 
  private:
   static constexpr size_t kFirstChunk = 16;
-  static constexpr size_t kLargestChunk = 1024;
+  static constexpr size_t kLargestChunk = 2048;
   std::vector<std::vector<TimeEntry>> chunks_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -291,6 +292,122 @@ TEST_F(BucketViewTest, AFileCutShortWhileOpen) {
   const std::string got = Walk(*db.value);
   EXPECT_EQ(got.rfind("database damaged: page ", 0), 0u) << got;
   EXPECT_NE(got.find(" lies beyond the end of the file"), std::string::npos) << got;
+}
+
+// Every entry of "top" as the views read it, through real files read with
+// pread only, mapped after the first reads, or mapped from the first.
+TEST_F(BucketViewTest, MappedReadsGiveWhatPreadGives) {
+  testing::TempDir dir;
+  const std::string path = dir.File("d.db");
+  testing::WriteFileBytes(path, good_);
+  std::vector<std::string> dumps;
+  for (uint64_t mapAfter : {~uint64_t{0}, uint64_t{64}, uint64_t{0}}) {
+    SCOPED_TRACE(mapAfter);
+    Options o;
+    o.map_after_reads = mapAfter;
+    auto db = DB::Open(path, 0600, o);
+    ASSERT_TRUE(db.ok()) << db.err.message();
+    std::string dump;
+    KV_EXPECT_OK(db.value->View([&](Tx& tx) -> Error {
+      auto view = tx.GetBucket("top")->View();
+      if (!view.ok()) return view.err;
+      return view.value.ForEachBucket([&](std::string_view name, const BucketView& e) -> Error {
+        dump += std::string(name) + ":";
+        Error err;
+        const Level l = ReadLevel(e, &err);
+        for (const auto& [k, v] : l.values) dump += k + "=" + std::to_string(v.size()) + v[0];
+        auto tags = e.GetBucket("tags");
+        if (!tags.ok()) return tags.err;
+        const Level t = ReadLevel(*tags.value, &err);
+        for (const auto& [k, v] : t.values) dump += k + "=" + v + ",";
+        dump += "\n";
+        return err;
+      });
+    }));
+    KV_EXPECT_OK(db.value->Close());
+    dumps.push_back(dump);
+  }
+  EXPECT_EQ(std::count(dumps[0].begin(), dumps[0].end(), '\n'), 300);
+  EXPECT_EQ(dumps[1], dumps[0]);
+  EXPECT_EQ(dumps[2], dumps[0]);
+}
+
+// A handle whose file grows between walks, past window boundaries and
+// with a read-only transaction open across a growth: every walk reads all
+// that its state holds.
+TEST_F(BucketViewTest, MappedReadsFollowTheFileAsItGrows) {
+  testing::TempDir dir;
+  const std::string path = dir.File("d.db");
+  testing::WriteFileBytes(path, good_);
+  Options o;
+  o.map_after_reads = 0;
+  o.no_sync = true;
+  auto db = DB::Open(path, 0600, o);
+  ASSERT_TRUE(db.ok()) << db.err.message();
+  auto count = [](Tx& tx, int* n) -> Error {
+    auto view = tx.GetBucket("top")->View();
+    if (!view.ok()) return view.err;
+    *n = 0;
+    return view.value.ForEachBucket([&](std::string_view, const BucketView& e) -> Error {
+      ++*n;
+      return e.Get("uuid").err;
+    });
+  };
+  int want = 300;
+  auto older = db.value->Begin(false);
+  ASSERT_TRUE(older.ok());
+  for (int round = 0; round < 3; round++) {
+    KV_ASSERT_OK(db.value->Update([&](Tx& tx) -> Error {
+      Bucket* top = tx.GetBucket("top");
+      for (int i = 0; i < 400; i++) {
+        auto e = top->CreateBucket("g" + std::to_string(round * 1000 + i));
+        if (!e.ok()) return e.err;
+        if (Error err = e.value->Put("uuid", std::string(2000, 'u')); !err.ok()) return err;
+        if (auto tags = e.value->CreateBucket("tags"); !tags.ok()) return tags.err;
+      }
+      return Error();
+    }));
+    want += 400;
+    int n = 0;
+    KV_EXPECT_OK(db.value->View([&](Tx& tx) { return count(tx, &n); }));
+    EXPECT_EQ(n, want);
+  }
+  // The transaction begun before the growths still reads its own state.
+  int n = 0;
+  KV_EXPECT_OK(count(*older.value, &n));
+  EXPECT_EQ(n, 300);
+  older.value->Rollback();
+}
+
+// The file cut short by another program while a walk copies out of the
+// mapped pages: the pages that went are the damage a pread finds, not a
+// SIGBUS.
+TEST_F(BucketViewTest, AFileCutShortDuringAMappedWalk) {
+  testing::TempDir dir;
+  const std::string path = dir.File("d.db");
+  testing::WriteFileBytes(path, good_);
+  Options o;
+  o.map_after_reads = 0;
+  auto db = DB::Open(path, 0600, o);
+  ASSERT_TRUE(db.ok()) << db.err.message();
+  int seen = 0;
+  const Error err = db.value->View([&](Tx& tx) -> Error {
+    auto view = tx.GetBucket("top")->View();
+    if (!view.ok()) return view.err;
+    return view.value.ForEachBucket([&](std::string_view, const BucketView& e) -> Error {
+      if (++seen == 5) {
+        const int other = ::open(path.c_str(), O_RDWR);
+        EXPECT_GE(other, 0);
+        EXPECT_EQ(::ftruncate(other, static_cast<off_t>(good_.size() / 2)), 0);
+        ::close(other);
+      }
+      return e.Get("uuid").err;
+    });
+  });
+  EXPECT_GT(seen, 5);
+  EXPECT_EQ(err.message().rfind("database damaged: page ", 0), 0u) << err.message();
+  EXPECT_NE(err.message().find(" lies beyond the end of the file"), std::string::npos)
+      << err.message();
 }
 
 TEST_F(BucketViewTest, RandomDamageGivesErrorsNotCrashes) {

@@ -84,6 +84,9 @@ class Checker {
       if (Error err = mark(id, 1, kFree); !err.ok()) return err;
     }
     stats_->free_pages = free_.size();
+    stats_->pages = meta_.hwm;
+    stats_->freelist_pages = db->freelist_pages_;
+    stats_->page_size = meta_.page_size;
     work_.push_back(Item{meta_.root, {}, std::nullopt, std::nullopt});
     while (!work_.empty()) {
       Item item = std::move(work_.back());

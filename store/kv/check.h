@@ -21,6 +21,9 @@ struct CheckStats {
   uint64_t leaf_pages = 0;     // leaf runs reached
   uint64_t overflow_runs = 0;  // runs of more than one page
   uint64_t free_pages = 0;
+  uint64_t pages = 0;           // below the high-water mark, meta pages included
+  uint64_t freelist_pages = 0;  // the run the freelist is written in
+  uint32_t page_size = 0;
   uint64_t buckets = 0;  // nested buckets, inline ones included
   uint64_t inline_buckets = 0;
 };

@@ -43,6 +43,11 @@ struct Options {
   // change). Only for tests that do not care about durability.
   bool no_sync = false;
 
+  // A read-only transaction reads this many byte ranges with pread and
+  // the rest through populated mapped windows of the file (PageReader), so
+  // that one reading a few pages maps nothing. 0 maps from the first read.
+  uint64_t map_after_reads = 64;
+
   // Receives the one line the store logs: a failed release of the lock on
   // close. Null means standard error.
   std::function<void(std::string_view line)> log;

@@ -17,7 +17,8 @@ constexpr uint64_t k16MiB = uint64_t{16} << 20;
 
 }  // namespace
 
-Tx::Tx(DB* db, bool writable) : db_(db), writable_(writable), meta_(db->meta_) {
+Tx::Tx(DB* db, bool writable)
+    : db_(db), writable_(writable), meta_(db->meta_), reader_(db->options_.map_after_reads) {
   if (writable_) {
     meta_.txid++;
     db->releasePending();
@@ -56,6 +57,7 @@ void Tx::end() {
   }
   // The buffers go; the objects handed out stay until the Tx is destroyed.
   pages_.clear();
+  reader_.release();
   dirty_.clear();
   free_.clear();
   taken_.clear();
@@ -113,6 +115,12 @@ Result<NodeView> Tx::readRun(pgid_t id) {
   return view;
 }
 
+Result<bool> Tx::readRunBytes(uint64_t at, PageBuffer& buf, size_t from, size_t to) {
+  if (writable_) return ReadRunBytes(*db_->file_, at, buf, from, to);
+  char* dst = buf.reserve(to, from) + from;
+  return reader_.read(*db_->file_, at + from, dst, to - from, db_->file_size_);
+}
+
 Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   using R = Result<NodeView>;
   auto damaged = [id](const std::string& what) {
@@ -128,7 +136,7 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   // Read into a buffer that is not zeroed first: a short read is damage,
   // and nothing past what was read is ever looked at.
   const uint64_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
-  auto got = ReadRunBytes(*db_->file_, at, buf, 0, first);
+  auto got = readRunBytes(at, buf, 0, first);
   if (!got.ok()) return R{{}, got.err};
   if (!got.value) return damaged(" lies beyond the end of the file");
   PageHeader h = ReadPageHeader(buf.data.get());
@@ -140,35 +148,40 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   if (run > meta_.hwm - id || run > pages_in_file - id) {
     return damaged(": overflow beyond the file's pages");
   }
-  // The name the checks give in their errors, made without the heap: a
-  // listing reads a page per entry.
-  char name[32] = "page ";
-  const std::string_view where(
-      name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name));
+  // The name the checks give in their errors, made only for an error: a
+  // listing reads a page per entry. A check that fails is made again with
+  // the name.
+  auto named = [id](auto check) {
+    char name[32] = "page ";
+    return check(std::string_view(
+        name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name)));
+  };
   if (first < page) {
-    if (ValidateNodeImage(buf.data.get(), first, where).ok()) {
+    if (ValidateNodeImage(buf.data.get(), first, {}).ok()) {
       const NodeView view{buf.data.get(), first};
-      if (Error err = view.leaf() ? Error() : CheckKeyOrder(view, where); !err.ok()) {
-        return R{{}, err};
+      if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
+        return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
       }
       return R{view, {}};
     }
     // The node reaches past the prefix: the rest of its first page too.
-    auto more = ReadRunBytes(*db_->file_, at, buf, first, page);
+    auto more = readRunBytes(at, buf, first, page);
     if (!more.ok()) return R{{}, more.err};
     if (!more.value) return damaged(" lies beyond the end of the file");
   }
   if (run > 1) {
-    auto more = ReadRunBytes(*db_->file_, at, buf, page, run * page);
+    auto more = readRunBytes(at, buf, page, run * page);
     if (!more.ok()) return R{{}, more.err};
     if (!more.value) return damaged(" lies beyond the end of the file");
   }
-  if (Error err = ValidateNodeImage(buf.data.get(), buf.size, where); !err.ok()) {
-    return R{{}, err};
+  if (!ValidateNodeImage(buf.data.get(), buf.size, {}).ok()) {
+    return R{{}, named([&](std::string_view where) {
+               return ValidateNodeImage(buf.data.get(), buf.size, where);
+             })};
   }
   const NodeView view{buf.data.get(), buf.size};
-  if (Error err = view.leaf() ? Error() : CheckKeyOrder(view, where); !err.ok()) {
-    return R{{}, err};
+  if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
+    return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
   }
   return R{view, {}};
 }

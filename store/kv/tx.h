@@ -15,6 +15,7 @@
 #include "store/kv/meta.h"
 #include "store/kv/node.h"
 #include "store/kv/page.h"
+#include "store/kv/page_reader.h"
 
 namespace kavo::store::kv {
 
@@ -113,6 +114,10 @@ class Tx {
   // read when the node's elements all lie within them, and the view is of
   // those bytes: for nodes that seldom fill their page.
   Result<NodeView> readRunInto(pgid_t id, PageBuffer& buf, size_t prefix = 0);
+  // Bytes [from, to) of the run at file offset at into buf (reserved to
+  // `to`, keeping what it held before from): true when all were there. A
+  // read-only transaction reads through its PageReader.
+  Result<bool> readRunBytes(uint64_t at, PageBuffer& buf, size_t from, size_t to);
   void end();
 
   // Page bookkeeping of a read-write transaction.
@@ -140,6 +145,7 @@ class Tx {
   std::vector<std::unique_ptr<Bucket>> buckets_;  // every bucket handed out
   std::vector<std::unique_ptr<Node>> nodes_;      // every node in memory
   std::unordered_map<pgid_t, PageBuffer> pages_;  // runs read
+  PageReader reader_;                             // how a read-only one reads them
   // The DB's allocatable ids, ascending, held by a read-write transaction
   // from Begin until it commits or ends (returnFree).
   std::vector<pgid_t> free_;

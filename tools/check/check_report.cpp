@@ -76,6 +76,17 @@ CheckReport BuildReport(std::vector<FileReport> files) {
   return r;
 }
 
+std::string FreePagesAdvice(const FileReport& file) {
+  if (!file.pages) return "";
+  const store::kv::CheckStats& s = *file.pages;
+  const uint64_t used = s.pages - s.free_pages;
+  if (s.free_pages <= used || s.freelist_pages <= 1) return "";
+  return file.path + ": " + Grouped(s.free_pages) + " free pages beside " + Grouped(used) +
+         " in use: every kavo command writes their list (" + Grouped(s.freelist_pages) +
+         " pages, " + Grouped(s.freelist_pages * s.page_size) +
+         " bytes) at each of its three start-up commits; kavo-check --compact removes them\n";
+}
+
 void WriteText(const CheckReport& report, std::ostream& out) {
   for (const FileReport& f : report.files) {
     if (f.open_error) out << f.path << ": cannot be opened: " << *f.open_error << "\n";
@@ -87,6 +98,7 @@ void WriteText(const CheckReport& report, std::ostream& out) {
           << " found on pages no tree reaches; kavo-check --salvage recovers them\n";
     }
   }
+  for (const FileReport& f : report.files) out << FreePagesAdvice(f);
   for (const DoubledUUID& d : report.doubled) {
     for (size_t i = 1; i < d.places.size(); i++) {
       out << "uuid " << d.uuid << " is held by " << Place(d.places[0]) << " and by "

@@ -39,7 +39,18 @@ CheckReport BuildReport(std::vector<FileReport> files);
 // One line per fault, then the summary line, e.g.
 //   /home/u/.config/kavo/kavo.db: recent 2024-03-05T09:00:00+01:00: end is missing
 //   Checked 2 files: 9,842 entries readable, 1 problem, no uuid held twice, no file damaged
+// A file whose free pages outnumber those in use, and take more than one
+// page to list, gets a line of advice before the summary (FreePagesAdvice).
 void WriteText(const CheckReport& report, std::ostream& out);
+
+// For a file whose free pages outnumber the pages in use and take more
+// than one page to list: what they cost every kavo command and that
+// --compact removes them, e.g.
+//   /home/u/.config/kavo/kavo.db: 102,020 free pages beside 9 in use: every
+//   kavo command writes their list (200 pages, 819,200 bytes) at each of its
+//   three start-up commits; kavo-check --compact removes them
+// (one line). Empty for any other file.
+std::string FreePagesAdvice(const FileReport& file);
 
 // The same as one JSON object (the layout is in doc/kavo-check.1).
 nlohmann::ordered_json ToJson(const CheckReport& report);

@@ -23,6 +23,7 @@
 #include "tests/e2e_fixture.h"
 #include "timeentries/model.h"
 #include "tools/check/check_command.h"
+#include "tools/check/check_report.h"
 
 extern char** environ;
 
@@ -119,6 +120,83 @@ TEST_F(CompactCommandTest, ListingsStayTheSameAndTheFilesShrink) {
   // And kavo goes on using them.
   runOk({"stop"});
   EXPECT_EQ(check({}, &out), 0) << out;
+}
+
+// A main file that lost most of its pages to the freelist: kavo-check
+// says what they cost and advises --compact, and says nothing more once
+// compacted.
+TEST_F(CompactCommandTest, ALongFreelistIsNamedWithItsCostUntilCompacted) {
+  runOk({"help"});
+  {
+    kv::Options fast;
+    fast.no_sync = true;
+    auto db = kv::DB::Open(mainFile(), 0600, fast);
+    ASSERT_TRUE(db.ok()) << db.err.message();
+    // Page-sized values, then their bucket deleted: 1,200 pages free.
+    ASSERT_TRUE(db.value
+                    ->Update([](kv::Tx& tx) {
+                      auto scratch = tx.CreateBucket("scratch");
+                      if (!scratch.ok()) return scratch.err;
+                      for (int i = 0; i < 1200; i++) {
+                        auto err =
+                            scratch.value->Put(std::to_string(10000 + i), std::string(3000, 'x'));
+                        if (!err.ok()) return err;
+                      }
+                      return platform::Error();
+                    })
+                    .ok());
+    ASSERT_TRUE(db.value->Update([](kv::Tx& tx) { return tx.DeleteBucket("scratch"); }).ok());
+    ASSERT_TRUE(db.value->Close().ok());
+  }
+  std::string out;
+  ASSERT_EQ(check({}, &out), 0) << out;
+  const std::string advice = mainFile() + ": 1,2";
+  const size_t at = out.find(advice);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  // The pages in use are few; the list takes three pages of 4,096 bytes.
+  EXPECT_NE(line.find(" free pages beside "), std::string::npos) << line;
+  EXPECT_TRUE(
+      line.ends_with(" in use: every kavo command writes their list (3 pages, 12,288 "
+                     "bytes) at each of its three start-up commits; kavo-check --compact "
+                     "removes them"))
+      << line;
+  EXPECT_EQ(out.find(archiveFile() + ": "), std::string::npos) << out;
+  ASSERT_EQ(check({"--compact"}, &out), 0) << out;
+  ASSERT_EQ(check({}, &out), 0) << out;
+  EXPECT_EQ(out.find("free pages"), std::string::npos) << out;
+}
+
+TEST(FreePagesAdviceTest, OnlyWhereFreePagesOutnumberThoseInUseAndNeedMoreThanAPage) {
+  struct Case {
+    uint64_t pages, free, freelist;
+    bool advised;
+  } cases[] = {
+      {1000, 499, 2, false},  // fewer free than in use
+      {1000, 500, 2, false},  // as many
+      {1000, 501, 2, true},   // more
+      {1000, 900, 1, false},  // a list of one page costs what any list does
+      {103000, 102020, 200, true},
+  };
+  for (const Case& c : cases) {
+    FileReport f;
+    f.path = "k.db";
+    f.pages = store::kv::CheckStats{};
+    f.pages->pages = c.pages;
+    f.pages->free_pages = c.free;
+    f.pages->freelist_pages = c.freelist;
+    f.pages->page_size = 4096;
+    const std::string got = FreePagesAdvice(f);
+    EXPECT_EQ(!got.empty(), c.advised) << c.pages << " " << c.free << " " << c.freelist;
+    if (c.pages == 103000) {
+      EXPECT_EQ(got,
+                "k.db: 102,020 free pages beside 980 in use: every kavo command writes their list "
+                "(200 pages, 819,200 bytes) at each of its three start-up commits; kavo-check "
+                "--compact removes them\n");
+    }
+  }
+  FileReport unchecked;  // a file whose structure failed: nothing known
+  EXPECT_EQ(FreePagesAdvice(unchecked), "");
 }
 
 // Real kills of the real program at moments spread over its whole run.

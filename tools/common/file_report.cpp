@@ -101,8 +101,10 @@ FileReport ReadFileReport(store::kv::CheckedOpen& opened, const DatabaseFile& fi
   store::kv::Tx& tx = *began.value;
   platform::Error structure = structure_check ? store::kv::CheckMetaPages(tx) : platform::Error();
   if (structure.ok() && opened.freelist_error) structure = *opened.freelist_error;
-  if (structure.ok() && structure_check) structure = store::kv::CheckConsistency(tx);
+  store::kv::CheckStats stats;
+  if (structure.ok() && structure_check) structure = store::kv::CheckConsistency(tx, &stats);
   if (!structure.ok()) r.structure_error = structure.message();
+  if (structure.ok() && structure_check) r.pages = stats;
 
   std::map<std::string, int> wanted;
   for (int c : file.categories) wanted[TypeToString(c)] = c;

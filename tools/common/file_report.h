@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/kv/check.h"
 #include "store/kv/check_open.h"
 #include "timeentries/timeentry.h"
 #include "tools/common/database_files.h"
@@ -44,6 +45,8 @@ struct FileReport {
   std::optional<std::string> open_error;
   // The first structural fault, of the meta pages or of the state.
   std::optional<std::string> structure_error;
+  // How the file's pages are used, when its structure passed the check.
+  std::optional<store::kv::CheckStats> pages;
   std::vector<ReadEntry> entries;  // by category, then bucket name descending
   std::vector<Problem> problems;
   // Entries found only on pages no tree of the file reaches any more (see

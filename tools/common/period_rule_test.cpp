@@ -13,6 +13,7 @@
 
 #include "platform/pattern.h"
 #include "tools/common/companion_fixture.h"
+#include "tools/common/period_selection.h"
 
 namespace kavo::tools {
 namespace {
@@ -121,6 +122,28 @@ TEST_F(PeriodRuleTest, BoundsAreLocalMidnightAtTheirOwnOffset) {
   EXPECT_EQ(day["from"], "2024-03-31T00:00:00+01:00");
   EXPECT_EQ(day["to"], "2024-04-01T00:00:00+02:00");
   EXPECT_EQ(reportJson({":week"})["to"], "2024-04-07T00:00:00+02:00");
+}
+
+TEST_F(PeriodRuleTest, AWeekBeginsOnTheWeekdayAsked) {
+  const struct {
+    platform::Time now;
+    int firstWeekday;
+    platform::Time from, to;
+  } cases[] = {
+      // A Sunday; the week holds the change to summer time (167 hours).
+      {at(2024, 3, 31, 12, 0), kSunday, at(2024, 3, 31, 0, 0), at(2024, 4, 7, 0, 0)},
+      {at(2024, 3, 31, 12, 0), 1, at(2024, 3, 25, 0, 0), at(2024, 4, 1, 0, 0)},
+      {at(2024, 4, 1, 0, 0), 1, at(2024, 4, 1, 0, 0), at(2024, 4, 8, 0, 0)},  // Monday midnight
+      {at(2024, 4, 6, 23, 59), kSunday, at(2024, 3, 31, 0, 0), at(2024, 4, 7, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::FormatTime(c.now, "YYYY-MM-DD hh:mm") + " from weekday " +
+                 std::to_string(c.firstWeekday));
+    const std::optional<Period> week = CalendarPeriod(":week", c.now, c.firstWeekday);
+    ASSERT_TRUE(week && week->from && week->to);
+    EXPECT_EQ(week->from->unixSeconds(), c.from.unixSeconds());
+    EXPECT_EQ(week->to->unixSeconds(), c.to.unixSeconds());
+  }
 }
 
 TEST_F(PeriodRuleTest, WordsThatSelectNothingAreRefusedByBothPrograms) {

@@ -4,11 +4,10 @@
 #include <optional>
 
 #include "cmd/fuzzy_time.h"
-#include "platform/file_replace.h"
-#include "platform/fs.h"
 #include "platform/timestamp.h"
 #include "tools/common/cli.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/output_text.h"
 #include "tools/common/period_selection.h"
 #include "tools/export/export_selection.h"
 #include "tools/export/export_writers.h"
@@ -102,14 +101,7 @@ int runExport(const std::vector<std::string>& args, cmd::Context& ctx) {
       break;
   }
 
-  if (output.empty()) {
-    ctx.out << text;
-    ctx.out.flush();
-    if (!ctx.out) return ReportError(ctx, kProgram, "cannot write to standard output");
-  } else if (platform::Error err =
-                 platform::ReplaceFile(*platform::PosixFileSystem(), output, text, 0600)) {
-    return ReportError(ctx, kProgram, "cannot write " + output + ": " + err.message());
-  }
+  if (int code = WriteOutput(ctx, kProgram, output, text)) return code;
   // What could be read is written; what could not is named, and the status says so.
   return ReportUnreadable(companion.unreadable(), kProgram, ctx.err) ? 2 : 0;
 }

@@ -26,6 +26,13 @@ Json categories(int loadType) {
   return list;
 }
 
+// The billing fields of a row or the total, where the report bills.
+void addBilling(const ReportView& v, Json& j, platform::Duration billed, int64_t amount) {
+  if (v.billing.step) j["billed_seconds"] = seconds(billed);
+  // A string, so that the amount is exact in every reader.
+  if (v.billing.priced()) j["amount"] = AmountOf(v, amount);
+}
+
 }  // namespace
 
 std::string JsonToString(const ReportView& v) {
@@ -52,6 +59,7 @@ std::string JsonToString(const ReportView& v) {
       }
       row["top_tags"] = std::move(top);
     }
+    addBilling(v, row, r.billed, RowAmount(v, r));
     rows.push_back(std::move(row));
   }
 
@@ -60,11 +68,13 @@ std::string JsonToString(const ReportView& v) {
   j["to"] = platform::FormatTimestamp(v.to);
   j["categories"] = categories(v.loadType);
   j["by"] = GroupByName(v.by);
+  if (v.billing.priced()) j["currency"] = *v.billing.currency;
   j["rows"] = std::move(rows);
   j["total"] = {{"seconds", seconds(v.tally.total)},
                 {"hours", number(HoursText(v.tally.total, v.step))},
                 {"hmm", HmmText(v.tally.total, v.step)},
                 {"entries", v.tally.entries}};
+  addBilling(v, j["total"], v.tally.billed, TotalAmount(v));
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -76,5 +76,27 @@ TEST(ReportOptions, ReadsOptionsAndKeepsSelectionWordsInOrder) {
   }
 }
 
+TEST(ReportOptions, ReadsThePagesAndBillingOptions) {
+  std::ostringstream help;
+  platform::Result<ParsedOptions> parsed =
+      parseReportOptions({"--rate", "80", ":week", "--rate", "meeting=120.5/h", "+work",
+                          "--currency", "JPY", "--bill-step", "15m", "--format", "html", "--title",
+                          "", "--entries", "--week-start", "monday", "--output", "page.html"},
+                         help);
+  ASSERT_TRUE(parsed.err.ok()) << parsed.err.message();
+  const ReportOptions& o = parsed.value.options;
+  EXPECT_EQ(o.words, (std::vector<std::string>{":week", "+work"}));
+  EXPECT_EQ(o.billing.defaultRate, Rate{80'000'000});
+  ASSERT_EQ(o.billing.tagRates.size(), 1u);
+  EXPECT_EQ(o.billing.tagRates[0], (std::pair<std::string, Rate>{"meeting", Rate{120'500'000}}));
+  EXPECT_EQ(o.billing.currency, "JPY");
+  EXPECT_EQ(o.billing.step, platform::kMinute * 15);
+  EXPECT_EQ(o.format, Format::Html);
+  EXPECT_EQ(o.title, "");  // given, though empty
+  EXPECT_TRUE(o.entries);
+  EXPECT_EQ(o.firstWeekday, 1);
+  EXPECT_EQ(o.output, "page.html");
+}
+
 }  // namespace
 }  // namespace kavo::tools::report

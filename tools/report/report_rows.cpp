@@ -53,12 +53,12 @@ std::vector<Row> RowsOf(const Tally& tally, GroupBy by) {
   std::vector<Row> rows;
   if (by == GroupBy::Tag) {
     for (const TagTotal& t : tally.tags) {
-      rows.push_back({TagLabel(t), t.tag.value_or(""), !t.tag, t.total, {}});
+      rows.push_back({TagLabel(t), t.tag.value_or(""), !t.tag, t.total, t.billed, t.value, {}});
     }
     return rows;
   }
   for (const PeriodTotal& p : tally.periods) {
-    Row r{periodLabel(p.first, by), periodKey(p.first, by), false, p.total, {}};
+    Row r{periodLabel(p.first, by), periodKey(p.first, by), false, p.total, p.billed, p.value, {}};
     r.topTags.assign(p.tags.begin(), p.tags.begin() + static_cast<std::ptrdiff_t>(
                                                           std::min(p.tags.size(), kTopTags)));
     rows.push_back(std::move(r));

@@ -17,6 +17,8 @@ struct Row {
                       // day of the period as YYYY-MM-DD (YYYY-MM for months)
   bool noTag = false;
   platform::Duration total;
+  platform::Duration billed;  // see TagTotal
+  BillValue value = 0;
   std::vector<TagTotal> topTags;  // period lines: at most three tags
 };
 

@@ -440,7 +440,24 @@ TEST_F(KavoReportTest, MistakesGiveOneErrorLineAndExitCodeOne) {
     std::string err;
   } cases[] = {
       {{"--by", "year"}, "kavo-report: --by: year not in {day,month,tag,week}\n"},
-      {{"--format", "xml"}, "kavo-report: --format: xml not in {csv,json,text}\n"},
+      {{"--format", "xml"}, "kavo-report: --format: xml not in {csv,html,json,svg,text}\n"},
+      {{"--title", "x"}, "kavo-report: --title needs --format html or svg\n"},
+      {{"--entries", "--format", "svg"}, "kavo-report: --entries needs --format html\n"},
+      {{"--week-start", "friday"}, "kavo-report: --week-start: friday not in {monday,sunday}\n"},
+      {{"--rate", "80"}, "kavo-report: --rate needs --currency CODE\n"},
+      {{"--currency", "EUR"}, "kavo-report: --currency needs --rate\n"},
+      {{"--rate", "80", "--currency", "euro"},
+       "kavo-report: --currency: \"euro\" is not a three-letter currency code such as EUR\n"},
+      {{"--rate", "8,50", "--currency", "EUR"},
+       "kavo-report: --rate: cannot read \"8,50\" (AMOUNT, AMOUNT/h or TAG=AMOUNT)\n"},
+      {{"--rate", "=5", "--currency", "EUR"},
+       "kavo-report: --rate: cannot read \"=5\" (AMOUNT, AMOUNT/h or TAG=AMOUNT)\n"},
+      {{"--rate", "1", "--rate", "2/h", "--currency", "EUR"},
+       "kavo-report: --rate: the default rate is given twice\n"},
+      {{"--rate", "a=1", "--rate", "a=2", "--currency", "EUR"},
+       "kavo-report: --rate: the rate of a is given twice\n"},
+      {{"--bill-step", "0s"},
+       "kavo-report: --bill-step: \"0s\" is not a positive duration such as 15m\n"},
       {{"--ascii"}, "kavo-report: --ascii requires --chart\n"},
       {{"--chart", "--format", "json"},
        "kavo-report: --chart draws text only: leave out --format json\n"},
@@ -470,7 +487,9 @@ TEST_F(KavoReportTest, HelpGoesToStandardOutput) {
   const Outcome o = report({"--help"});
   EXPECT_EQ(o.code, 0);
   EXPECT_NE(o.out.find("Usage: kavo-report [selection] [OPTIONS]"), std::string::npos) << o.out;
-  for (const char* option : {"--by", "--chart", "--ascii", "--format", "--archive", "--all"}) {
+  for (const char* option :
+       {"--by", "--chart", "--ascii", "--format", "--archive", "--all", "--output", "--title",
+        "--entries", "--week-start", "--rate", "--currency", "--bill-step"}) {
     EXPECT_NE(o.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(lastErr(), "");

@@ -11,7 +11,8 @@ namespace kavo::tools::report {
 // reader (ReadPeriodSelection, whose errors it returns), with the category
 // from "arch", --archive or --all. Where the words name no period, the
 // period is the current week, as ":week" gives it; so "arch" alone is this
-// week's archived entries.
+// week's archived entries. Weeks begin on `firstWeekday` (0 = Sunday,
+// 1 = Monday).
 struct ReportSelection {
   PeriodSelection words;
   int loadType = 0;  // TypeNoArchive, TypeArchive or TypeAll
@@ -19,6 +20,7 @@ struct ReportSelection {
 
 [[nodiscard]] platform::Result<ReportSelection> readReportSelection(const cmd::App& app,
                                                                     const ReportOptions& options,
-                                                                    const platform::Time& now);
+                                                                    const platform::Time& now,
+                                                                    int firstWeekday);
 
 }  // namespace kavo::tools::report

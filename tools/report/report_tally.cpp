@@ -17,15 +17,41 @@ Duration saturatingAdd(Duration a, Duration b) {
   return Duration(sum);
 }
 
+BillValue saturatingAdd(BillValue a, BillValue b) {
+  __extension__ typedef unsigned __int128 Unsigned;
+  const BillValue max = static_cast<BillValue>(~Unsigned{0} >> 1);
+  BillValue sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? max : -max - 1;
+  return sum;
+}
+
+// What one entry, or one piece of it, adds to each sum it is part of.
+struct Share {
+  Duration counted;
+  Duration billed;
+  BillValue value = 0;
+};
+
+struct Sums {
+  Duration total;
+  Duration billed;
+  BillValue value = 0;
+
+  void add(const Share& s) {
+    total = saturatingAdd(total, s.counted);
+    billed = saturatingAdd(billed, s.billed);
+    value = saturatingAdd(value, s.value);
+  }
+};
+
 // Keyed by tag; the missing tag (std::nullopt) sorts first in the map,
 // which the sort below does not depend on.
-using TagSums = std::map<std::optional<std::string>, Duration>;
+using TagSums = std::map<std::optional<std::string>, Sums>;
 
-void addToTags(TagSums& sums, const TimeEntry& e, Duration d) {
+void addToTags(TagSums& sums, const TimeEntry& e, const Share& share) {
   const std::vector<std::string>& tags = e.GetTags()->List();
   if (tags.empty()) {
-    Duration& s = sums[std::nullopt];
-    s = saturatingAdd(s, d);
+    sums[std::nullopt].add(share);
     return;
   }
   for (size_t i = 0; i < tags.size(); ++i) {
@@ -34,15 +60,14 @@ void addToTags(TagSums& sums, const TimeEntry& e, Duration d) {
         tags.begin() + static_cast<std::ptrdiff_t>(i)) {
       continue;
     }
-    Duration& s = sums[tags[i]];
-    s = saturatingAdd(s, d);
+    sums[tags[i]].add(share);
   }
 }
 
 std::vector<TagTotal> sorted(const TagSums& sums) {
   std::vector<TagTotal> out;
   out.reserve(sums.size());
-  for (const auto& [tag, total] : sums) out.push_back({tag, total});
+  for (const auto& [tag, s] : sums) out.push_back({tag, s.total, s.billed, s.value});
   // The map already orders by name (no tag first), so a stable sort by
   // time keeps equal times in name order.
   std::stable_sort(out.begin(), out.end(),
@@ -50,35 +75,26 @@ std::vector<TagTotal> sorted(const TagSums& sums) {
   return out;
 }
 
-// Normalises a date whose day may lie outside its month (a week's Sunday
-// counted back from a day early in the month).
-Date dateOf(int64_t year, int month, int64_t day) {
+// Normalises a date whose day may lie outside its month (a week's first
+// day counted back from a day early in the month).
+Date dateOf(int64_t year, int64_t month, int64_t day) {
   const platform::CivilTime c =
       platform::Time::FromCalendar(year, month, day, 12, 0, 0, 0, platform::Zone::UTC()).civil();
   return Date{c.year, c.month, c.day, c.weekday};
 }
 
-Date periodOf(const platform::CivilTime& start, GroupBy by) {
-  switch (by) {
-    case GroupBy::Week:
-      return dateOf(start.year, start.month, start.day - start.weekday);
-    case GroupBy::Month:
-      return dateOf(start.year, start.month, 1);
-    default:
-      return Date{start.year, start.month, start.day, start.weekday};
-  }
-}
-
 struct PeriodSums {
-  Duration total;
+  Sums sums;
   TagSums tags;
 };
 
-void addToPeriod(std::map<Date, PeriodSums>& periods, const platform::CivilTime& start, GroupBy by,
-                 const TimeEntry& e, Duration d) {
-  PeriodSums& p = periods[periodOf(start, by)];
-  p.total = saturatingAdd(p.total, d);
-  addToTags(p.tags, e, d);
+using Periods = std::map<Date, PeriodSums>;
+
+void addToPeriod(Periods& periods, const platform::CivilTime& start, const TallyRules& rules,
+                 const TimeEntry& e, const Share& share) {
+  PeriodSums& p = periods[PeriodOf(start, rules.by, rules.firstWeekday)];
+  p.sums.add(share);
+  addToTags(p.tags, e, share);
 }
 
 // An entry longer than this (a damaged end, most likely) is not cut: one
@@ -86,12 +102,12 @@ void addToPeriod(std::map<Date, PeriodSums>& periods, const platform::CivilTime&
 constexpr Duration kLongestSplit = platform::kHour * (24 * 366 * 10);
 
 // The pieces of [start, end) between local midnights, each counted for the
-// day it lies in.
-void addSplit(std::map<Date, PeriodSums>& periods, GroupBy by, const TimeEntry& e,
-              const platform::Time& end) {
+// day it lies in; the time billed beyond the entry's own goes with the last.
+void addSplit(Periods& periods, const TallyRules& rules, const TimeEntry& e,
+              const platform::Time& end, const Share& whole, Rate rate) {
   platform::Time from = e.GetStart().local();
   if (!from.before(end) || end.sub(from) > kLongestSplit) {
-    addToPeriod(periods, from.civil(), by, e, end.sub(from));
+    addToPeriod(periods, from.civil(), rules, e, whole);
     return;
   }
   while (from.before(end)) {
@@ -99,35 +115,73 @@ void addSplit(std::map<Date, PeriodSums>& periods, GroupBy by, const TimeEntry& 
     platform::Time next = platform::Time::FromCalendar(day.year, day.month, day.day + 1, 0, 0, 0, 0,
                                                        platform::Zone::Local());
     if (end.before(next)) next = end;
-    addToPeriod(periods, day, by, e, next.sub(from));
+    Share piece;
+    piece.counted = next.sub(from);
+    piece.billed = next == end ? piece.counted + (whole.billed - whole.counted) : piece.counted;
+    piece.value = ValueOf(piece.billed, rate);
+    addToPeriod(periods, day, rules, e, piece);
     from = next.local();
   }
 }
 
 }  // namespace
 
-Tally TallyEntries(const std::vector<StoredEntry>& entries, const platform::Time& until, GroupBy by,
-                   bool split) {
+Duration CountedDuration(const TimeEntry& e, const platform::Time& until) {
+  return (e.IsRunning() ? until : e.GetEnd()).sub(e.GetStart());
+}
+
+Date PeriodOf(const platform::CivilTime& start, GroupBy by, int firstWeekday) {
+  switch (by) {
+    case GroupBy::Week:
+      return dateOf(start.year, start.month, start.day - (start.weekday - firstWeekday + 7) % 7);
+    case GroupBy::Month:
+      return dateOf(start.year, start.month, 1);
+    default:
+      return Date{start.year, start.month, start.day, start.weekday};
+  }
+}
+
+Date NextPeriod(const Date& first, GroupBy by) {
+  switch (by) {
+    case GroupBy::Week:
+      return dateOf(first.year, first.month, first.day + 7);
+    case GroupBy::Month:
+      return dateOf(first.year, first.month + 1, 1);
+    default:
+      return dateOf(first.year, first.month, first.day + 1);
+  }
+}
+
+Tally TallyEntries(const std::vector<StoredEntry>& entries, const platform::Time& until,
+                   const TallyRules& rules) {
   Tally tally;
+  Sums all;
   TagSums tags;
-  std::map<Date, PeriodSums> periods;
+  Periods periods;
   for (const StoredEntry& s : entries) {
     const TimeEntry& e = *s.entry;
     const platform::Time& end = e.IsRunning() ? until : e.GetEnd();
-    const Duration d = end.sub(e.GetStart());
+    const Rate rate = RateOf(rules.billing, e.GetTags()->List());
+    Share share;
+    share.counted = end.sub(e.GetStart());
+    share.billed = BilledDuration(share.counted, rules.billing.step);
+    share.value = ValueOf(share.billed, rate);
     ++tally.entries;
-    tally.total = saturatingAdd(tally.total, d);
-    addToTags(tags, e, d);
-    if (by == GroupBy::Tag) continue;
-    if (split) {
-      addSplit(periods, by, e, end);
+    all.add(share);
+    addToTags(tags, e, share);
+    if (rules.by == GroupBy::Tag) continue;
+    if (rules.split) {
+      addSplit(periods, rules, e, end, share, rate);
     } else {
-      addToPeriod(periods, e.GetStart().civil(), by, e, d);
+      addToPeriod(periods, e.GetStart().civil(), rules, e, share);
     }
   }
+  tally.total = all.total;
+  tally.billed = all.billed;
+  tally.value = all.value;
   tally.tags = sorted(tags);
-  for (const auto& [first, sums] : periods) {
-    tally.periods.push_back({first, sums.total, sorted(sums.tags)});
+  for (const auto& [first, p] : periods) {
+    tally.periods.push_back({first, p.sums.total, p.sums.billed, p.sums.value, sorted(p.tags)});
   }
   return tally;
 }

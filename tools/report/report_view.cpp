@@ -15,4 +15,19 @@ std::string PeriodLine(const ReportView& v) {
   return line;
 }
 
+int64_t RowAmount(const ReportView& v, const Row& r) { return MinorUnits(r.value, v.minorDigits); }
+
+int64_t TotalAmount(const ReportView& v) {
+  if (v.by == GroupBy::Tag) return MinorUnits(v.tally.value, v.minorDigits);
+  int64_t sum = 0;
+  for (const Row& r : v.rows) {
+    if (__builtin_add_overflow(sum, RowAmount(v, r), &sum)) return INT64_MAX;
+  }
+  return sum;
+}
+
+std::string AmountOf(const ReportView& v, int64_t minor) {
+  return AmountText(minor, v.minorDigits);
+}
+
 }  // namespace kavo::tools::report

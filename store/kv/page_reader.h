@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/file.h"
+
+namespace kavo::store::kv {
+
+// Reads the pages of one read-only transaction. The first few are read
+// with pread: a transaction that looks at a handful of pages (kavo status,
+// a day's listing) pays nothing for a mapping. From the read that passes
+// `map_after` on, bytes are copied out of windows of the file mapped
+// read-only and populated in one call each (platform::FileMapping), a few
+// kept, the least recently used replaced. A window never reaches past the
+// file's length as the caller knows it under the lock, and is made again
+// when the file has grown past a window cut short by the old length. Where
+// a window cannot be made, or a copy meets a page the file lost under the
+// mapping, that read and every later one use pread, so that every answer is
+// the one pread gives.
+class PageReader {
+ public:
+  static constexpr size_t kWindowBytes = size_t{1} << 20;
+  static constexpr size_t kWindows = 4;
+
+  explicit PageReader(uint64_t map_after) : map_after_(map_after) {}
+
+  // Reads [at, at + n) of file, always the same one, into dst. value is true when all n bytes were
+  // there, false when the file ends before (known_length is the file's length as last known, which
+  // no window passes); errors are the file's read errors.
+  platform::Result<bool> read(platform::File& file, uint64_t at, char* dst, size_t n,
+                              uint64_t known_length);
+
+  // Unmaps the windows; later reads map new ones.
+  void release() {
+    last_ = nullptr;
+    for (auto& w : windows_) w.reset();
+  }
+
+ private:
+  // The window holding [at, at + n), made when missing; null when the
+  // range is to be read with pread.
+  const platform::FileMapping* window(platform::File& file, uint64_t at, size_t n,
+                                      uint64_t known_length);
+  platform::Result<bool> copy(const platform::FileMapping& w, platform::File& file, uint64_t at,
+                              char* dst, size_t n);
+
+  uint64_t map_after_;
+  uint64_t reads_ = 0;
+  bool mapping_ = true;  // cleared for good when a window fails
+  uint64_t clock_ = 0;
+  std::array<std::unique_ptr<platform::FileMapping>, kWindows> windows_;
+  std::array<uint64_t, kWindows> used_{};        // clock_ at each window's last use
+  const platform::FileMapping* last_ = nullptr;  // the window of the last copy
+};
+
+}  // namespace kavo::store::kv
