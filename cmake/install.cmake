@@ -25,6 +25,11 @@ if(KAVO_TESTS)
     set_tests_properties(install.man_page_renders.kavo-${tool}
       PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
   endforeach()
+  add_test(NAME install.man_page_renders.kavo-sync
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_man_test.sh
+      ${PROJECT_SOURCE_DIR}/doc/kavo-sync.1 NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS SAFETY
+      "LOG FORMAT" "EXIT STATUS" FILES ENVIRONMENT EXAMPLES "SEE ALSO")
+  set_tests_properties(install.man_page_renders.kavo-sync PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
   add_test(NAME install.bash_completion
     COMMAND bash ${PROJECT_SOURCE_DIR}/completion/kavo_bash_test.sh ${PROJECT_SOURCE_DIR})
   add_test(NAME install.companions_bash_completion

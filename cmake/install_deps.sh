@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need when they are
 # missing: the companion programs' JSON and option libraries, groff for the
-# man page test, zsh for the zsh completion test and clang-format for the
-# layout check. Does nothing when all are present, so it is cheap to run
-# before every build. With the argument "browser", also what .ci/run's
-# browser check of kavo-report's page needs: Debian's Chromium,
-# poppler-utils (pdfinfo, pdftotext), python3 and a font.
+# man page test, zsh for the zsh completion test, clang-format for the
+# layout check and git, which kavo-sync drives. Does nothing when all are
+# present, so it is cheap to run before every build. With the argument
+# "browser", also what .ci/run's browser check of kavo-report's page needs:
+# Debian's Chromium, poppler-utils (pdfinfo, pdftotext), python3 and a font.
 set -euo pipefail
 missing=()
 if [ "${1:-}" = browser ]; then
@@ -19,6 +19,7 @@ fi
 command -v groff >/dev/null 2>&1 || missing+=(groff-base)
 command -v zsh >/dev/null 2>&1 || missing+=(zsh)
 command -v clang-format >/dev/null 2>&1 || missing+=(clang-format)
+command -v git >/dev/null 2>&1 || missing+=(git)
 ((${#missing[@]})) || exit 0
 echo "installing ${missing[*]}"
 sudo=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drives the bash completion of kavo-export and kavo-import the way bash
+# Drives the bash completion of kavo-export, kavo-import and kavo-sync the way bash
 # calls it (COMP_WORDS split at blanks and ":", COMP_CWORD, COMP_LINE,
 # COMP_POINT) and compares COMPREPLY with what readline should insert. A
 # stub kavo first on PATH stands for `kavo tags`.
@@ -17,7 +17,7 @@ chmod +x "$work/bin/kavo"
 PATH="$work/bin:$PATH"
 cd "$work/files" || exit 1
 
-for name in kavo-export kavo-import; do
+for name in kavo-export kavo-import kavo-sync; do
   # shellcheck disable=SC1090
   source "$source_dir/completion/$name.bash" || exit 1
   fn=_${name//-/_}
@@ -46,6 +46,14 @@ check_completion _kavo_import "kavo-import --format " "json timewarrior watson" 
 check_completion _kavo_import "kavo-import --format w" "watson" kavo-import --format w
 check_completion _kavo_import "kavo-import f" "frames" kavo-import f
 check_completion _kavo_import "kavo-import --dry-run " "backup.json frames" kavo-import --dry-run ""
+
+mkdir -p "$work/files/hours.git"
+check_completion _kavo_sync "kavo-sync " "--help init run status" kavo-sync ""
+check_completion _kavo_sync "kavo-sync r" "run" kavo-sync r
+check_completion _kavo_sync "kavo-sync run --" "--accept-empty --dry-run --help" kavo-sync run --
+check_completion _kavo_sync "kavo-sync init h" "hours.git" kavo-sync init h
+check_completion _kavo_sync "kavo-sync init x --" "--help --name" kavo-sync init x --
+check_completion _kavo_sync "kavo-sync init x --name " "" kavo-sync init x --name ""
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -5,7 +5,7 @@
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -u
 # The companion programs installed beside kavo.
-companions=(kavo-report kavo-check kavo-export kavo-import)
+companions=(kavo-report kavo-check kavo-export kavo-import kavo-sync)
 cmake=${1:?usage: $0 CMAKE BUILD_DIR}
 build=${2:?usage: $0 CMAKE BUILD_DIR}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)

@@ -233,6 +233,8 @@ class KavoDB {
   // The bulk writer of model_import.cpp takes the files as the operations
   // here do (fileOf).
   friend class ImportWriter;
+  // So does the reader and writer of model_sync.cpp.
+  friend class SyncFiles;
 
   Error initDatabase();
 
