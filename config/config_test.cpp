@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,24 @@ TEST_F(ConfigTest, SetWritesAtOnceAndNextLoadReadsIt) {
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"dbarchname", "dbdir", "dbname", "roundto"}));
   EXPECT_EQ(again.Get("dbdir"), dir_ + "/");
+}
+
+// A copy that a crashed save left (its process gone) is removed by the next
+// save; so is one in the older pid-only form.
+TEST_F(ConfigTest, ASaveRemovesTheCopyACrashedSaveLeft) {
+  Config cfg = load();
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string pidOnly = dir_ + "/.kavo.toml.tmp-" + std::to_string(dead);
+  const std::string random = pidOnly + ".Qx7bT2mZpL0a";
+  spit(pidOnly, "[general]\n");
+  spit(random, "[general]\n");
+  ASSERT_TRUE(cfg.Set("roundto", "1m0s").ok());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"kavo.toml"});
 }
 
 TEST_F(ConfigTest, ControlCharactersAndDeleteAreWrittenEscapedAndReadBack) {

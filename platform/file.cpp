@@ -22,6 +22,10 @@ Error FileSystem::Rename(const std::string&, const std::string& to) {
   return SystemError("rename", to, ENOTSUP);
 }
 
+Error FileSystem::RenameNoReplace(const std::string&, const std::string& to) {
+  return SystemError("rename", to, ENOTSUP);
+}
+
 Error FileSystem::Remove(const std::string& path) { return SystemError("remove", path, ENOTSUP); }
 
 Error FileSystem::SyncDirectory(const std::string& dir) {

@@ -110,6 +110,8 @@ class FileSystem {
   // Opens path for reading and writing, creating it with the permission
   // bits mode (less the process's umask) when it does not exist. Never
   // truncates. On failure value is null and err names "open" and the path.
+  // The operating system's files refuse a path that is a symbolic link of
+  // another user's or one in a sticky shared directory (FollowOwnLinks).
   virtual Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) = 0;
 
   // Opens an existing file for reading only: never creates one, and every
@@ -127,12 +129,17 @@ class FileSystem {
 
   // Creates path as a new, empty file open for reading and writing, with
   // the permission bits mode less the umask. Fails when anything, a
-  // symbolic link included, is at path already.
+  // symbolic link included, is at path already (O_EXCL | O_NOFOLLOW).
   virtual Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode);
 
   // Renames from to `to` in one step: `to`, if it exists, names the old
   // file or the new one at every moment, never nothing. Errors name `to`.
   virtual Error Rename(const std::string& from, const std::string& to);
+
+  // Renames from to `to` in one step that fails when anything, a symbolic
+  // link included, is at `to`, which is then left as it was: that error's
+  // kind is kBusy. Errors name `to`.
+  virtual Error RenameNoReplace(const std::string& from, const std::string& to);
 
   // Removes the file at path.
   virtual Error Remove(const std::string& path);

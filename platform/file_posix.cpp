@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/file.h"
+#include "platform/own_names.h"
 #include "platform/syscall.h"
 
 #ifndef MADV_POPULATE_READ
@@ -163,6 +164,11 @@ class PosixFile final : public File {
 class PosixFs final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> Open(const std::string& path, uint32_t mode) override {
+    // Opening may create the file: never through a link another user
+    // planted at its name.
+    if (auto own = FollowOwnLinks(path); !own.ok()) {
+      return Result<std::unique_ptr<File>>{nullptr, own.err};
+    }
     const int fd =
         OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, SystemError("open", path, errno)};
@@ -182,7 +188,7 @@ class PosixFs final : public FileSystem {
 
   Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode) override {
     // O_EXCL also refuses a symbolic link at path, wherever it points.
-    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+    const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 static_cast<mode_t>(mode));
     if (fd < 0) return Result<std::unique_ptr<File>>{nullptr, SystemError("open", path, errno)};
     return Result<std::unique_ptr<File>>{std::make_unique<PosixFile>(fd, path), {}};
@@ -190,6 +196,22 @@ class PosixFs final : public FileSystem {
 
   Error Rename(const std::string& from, const std::string& to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return SystemError("rename", to, errno);
+    return Error();
+  }
+
+  Error RenameNoReplace(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return Error();
+    }
+    if (errno == EEXIST) return Error::Busy("rename " + to + ": " + SystemReason(EEXIST));
+    if (errno != EINVAL && errno != ENOSYS) return SystemError("rename", to, errno);
+    // A file system without renameat2's flags: link(2) fails as well on a
+    // taken name, and never follows a link there.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      if (errno == EEXIST) return Error::Busy("rename " + to + ": " + SystemReason(EEXIST));
+      return SystemError("rename", to, errno);
+    }
+    (void)::unlink(from.c_str());
     return Error();
   }
 

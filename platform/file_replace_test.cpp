@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,18 +75,64 @@ TEST_F(ReplaceFileTest, NewFileGetsTheModeAndAnOldOneKeepsItsBits) {
   EXPECT_EQ(modeOf(path("b")), 0666u) << "an old file's bits exactly, whatever the umask";
 }
 
-// Root saving a user's file must not take it over: the user could not
-// change it any more.
-TEST_F(ReplaceFileTest, KeepsTheOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
-  spit(path("theirs"), "old");
-  ASSERT_EQ(chown(path("theirs").c_str(), 4321, 4322), 0);
-  ASSERT_TRUE(replace("theirs", "new").ok());
+// What another user planted is never written through nor taken over. Root
+// plays the victim here (it alone can make files of another user's); the
+// companions' tests run the same rules as an unprivileged user.
+TEST_F(ReplaceFileTest, RefusesLinksAndFilesOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user's";
+  constexpr uid_t kOther = 4321;
+  spit(path("root-only"), "secret");
+  ASSERT_EQ(chmod(path("root-only").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(path("root-only").c_str(), path("planted").c_str()), 0);
+  ASSERT_EQ(lchown(path("planted").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
+  ASSERT_EQ(lchown(path("dangling").c_str(), kOther, kOther), 0);
+  spit(path("theirs"), "theirs");
+  ASSERT_EQ(chown(path("theirs").c_str(), kOther, kOther), 0);
+  ASSERT_EQ(chmod(path("theirs").c_str(), 0666), 0);
+  fs::create_directory(path("sticky"));
+  ASSERT_EQ(chmod(path("sticky").c_str(), 01777), 0);
+  ASSERT_EQ(symlink(path("root-only").c_str(), path("sticky/mine").c_str()), 0);
+
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"planted", "refusing to write through " + path("planted") + ": " + path("planted") +
+                      " is a symbolic link of another user"},
+      {"dangling", "refusing to write through " + path("dangling") + ": " + path("dangling") +
+                       " is a symbolic link of another user"},
+      {"sticky/mine", "refusing to write through " + path("sticky/mine") + ": " +
+                          path("sticky/mine") + " is a symbolic link in a shared sticky directory"},
+      {"theirs", "refusing to replace " + path("theirs") + ": it belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(replace(c.name, "attack").message(), c.message);
+    EXPECT_EQ(WriteNewFile(*PosixFileSystem(), path(c.name), "attack", 0600).message(),
+              std::string(c.name) == "theirs"
+                  ? path("theirs") + " exists already; give a new file name"
+                  : c.message);
+  }
+  EXPECT_EQ(slurp(path("root-only")), "secret");
+  EXPECT_EQ(slurp(path("theirs")), "theirs");
+  EXPECT_FALSE(fs::exists(path("nowhere")));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"dangling", "planted", "root-only", "sticky", "theirs"}));
+}
+
+// The replacement is the user's own: an existing file's bits, never wider,
+// and a scratch copy that was never readable by others on the way.
+TEST_F(ReplaceFileTest, ReplacementKeepsTheOwnFilesBitsAndTheUser) {
+  spit(path("mine"), "old");
+  ASSERT_EQ(chmod(path("mine").c_str(), 0640), 0);
+  testing::FaultFileSystem watched(PosixFileSystem());
+  ASSERT_TRUE(ReplaceFile(watched, path("mine"), "new", 0666).ok());
+  EXPECT_EQ(modeOf(path("mine")), 0640u);
   struct stat st {};
-  ASSERT_EQ(stat(path("theirs").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 4321u);
-  EXPECT_EQ(st.st_gid, 4322u);
-  EXPECT_EQ(slurp(path("theirs")), "new");
+  ASSERT_EQ(stat(path("mine").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(slurp(path("mine")), "new");
 }
 
 TEST_F(ReplaceFileTest, LinksAreFollowedAndStay) {
@@ -149,21 +196,70 @@ TEST_F(ReplaceFileTest, FailureNamesTheStepAndLeavesNoTemporaryFile) {
     }
     size_t PageSize() const override { return 4096; }
   } store_only;
-  const std::string temp = path(".a.tmp-" + std::to_string(getpid()));
-  EXPECT_EQ(ReplaceFile(store_only, path("a"), "new", 0644).message(),
-            "open " + temp + ": operation not supported");
+  const std::string message = ReplaceFile(store_only, path("a"), "new", 0644).message();
+  const std::string stem = "open " + path(".a.tmp-" + std::to_string(getpid()) + ".");
+  EXPECT_EQ(message.substr(0, stem.size()), stem);
+  EXPECT_EQ(message.substr(message.size() - 25), ": operation not supported");
   EXPECT_EQ(slurp(path("a")), "old");
 }
 
-// A process that died mid-way left its temporary file; another process
-// with the same number takes the name over.
-TEST_F(ReplaceFileTest, StaleTemporaryFileIsTakenOver) {
+// Scratch names are random (nobody can plant one ahead) and carry their
+// maker's pid: copies left by this user's dead processes go at the next
+// write, in the old pid-only form too; a live writer's copy stays, and so
+// does anything that is no regular file.
+TEST_F(ReplaceFileTest, StaleScratchFilesOfDeadProcessesAreRemoved) {
   spit(path("a"), "old");
-  const std::string temp = path(".a.tmp-" + std::to_string(getpid()));
-  spit(temp, "a longer text left over from a crash");
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string gone = std::to_string(dead);
+  const std::string alive = std::to_string(getppid());
+  for (const std::string& name :
+       std::vector<std::string>{".a.tmp-" + gone, ".a.tmp-" + gone + ".x1y2z3"}) {
+    spit(path(name), "left over from a crash");
+  }
+  spit(path(".a.tmp-" + alive + ".busy"), "another writer at work");
+  fs::create_directory(path(".a.tmp-" + gone + ".dir"));
   ASSERT_TRUE(replace("a", "new").ok());
   EXPECT_EQ(slurp(path("a")), "new");
-  EXPECT_EQ(names(), std::vector<std::string>{"a"});
+  std::vector<std::string> kept = {".a.tmp-" + alive + ".busy", ".a.tmp-" + gone + ".dir", "a"};
+  std::sort(kept.begin(), kept.end());  // as names() gives them, whatever the pids' digits
+  EXPECT_EQ(names(), kept);
+}
+
+// Salvage's "never overwrite": a name that appears between the last check
+// and the rename is left alone, and the new content is not lost silently.
+TEST_F(ReplaceFileTest, NewFileNeverReplacesANameMadeAtTheLastMoment) {
+  struct Planting final : FileSystem {
+    std::string plant_at;
+    Result<std::unique_ptr<File>> Open(const std::string& p, uint32_t mode) override {
+      return PosixFileSystem()->Open(p, mode);
+    }
+    size_t PageSize() const override { return 4096; }
+    Result<std::unique_ptr<File>> Create(const std::string& p, uint32_t mode) override {
+      return PosixFileSystem()->Create(p, mode);
+    }
+    Error Remove(const std::string& p) override { return PosixFileSystem()->Remove(p); }
+    Error SyncDirectory(const std::string& d) override {
+      return PosixFileSystem()->SyncDirectory(d);
+    }
+    Error RenameNoReplace(const std::string& from, const std::string& to) override {
+      EXPECT_EQ(symlink(plant_at.c_str(), to.c_str()), 0);  // the attacker's move
+      return PosixFileSystem()->RenameNoReplace(from, to);
+    }
+  } planting;
+  planting.plant_at = path("victim");
+  spit(path("victim"), "keep");
+  EXPECT_EQ(WriteNewFile(planting, path("out.json"), "salvage", 0600).message(),
+            path("out.json") + " exists already; give a new file name");
+  EXPECT_EQ(slurp(path("victim")), "keep");
+  EXPECT_TRUE(fs::is_symlink(path("out.json")));
+  EXPECT_EQ(names(), (std::vector<std::string>{"out.json", "victim"}));
+
+  ASSERT_TRUE(WriteNewFile(*PosixFileSystem(), path("fresh.json"), "salvage", 0600).ok());
+  EXPECT_EQ(slurp(path("fresh.json")), "salvage");
+  EXPECT_EQ(modeOf(path("fresh.json")), 0600u);
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ struct Placed {
 // The start seconds of every stored entry, whatever its zone offset: two
 // starts at one instant in different offsets have different bucket names
 // but would be the same entry twice.
-Error collectStartSeconds(store::DB& store, int category, std::unordered_set<int64_t>& taken) {
+Error collectStartSeconds(store::DB& store, int category, std::vector<int64_t>& taken) {
   auto names = store.GetBucketList({TypeToString(category)});
   if (!names.ok()) return names.err;
   for (const std::string& name : names.value) {
     auto start = platform::ParseTimestamp(name);
-    if (start.ok()) taken.insert(start.value.unixSeconds());
+    if (start.ok()) taken.push_back(start.value.unixSeconds());
   }
   return Error();
 }
@@ -55,61 +55,85 @@ Error layOut(store::DB& store, std::vector<std::pair<int, std::vector<Placed>>>&
 
 }  // namespace
 
-// Takes the files for ImportTimeEntries, as KavoDB's own operations take
+// Takes the files for an ImportSession, as KavoDB's own operations take
 // them.
 class ImportWriter {
  public:
   static Result<store::DB*> fileOf(KavoDB& db, int category) { return db.fileOf(category); }
 };
 
-platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<ImportItem>& items,
-                                                 bool dryRun, const ImportProgress& progress) {
+ImportSession::ImportSession(KavoDB& db, bool dryRun) : hold_(db), dryRun_(dryRun) {}
+ImportSession::~ImportSession() = default;
+
+platform::Result<std::unique_ptr<ImportSession>> ImportSession::Begin(KavoDB& db, bool dryRun) {
+  std::unique_ptr<ImportSession> s(new ImportSession(db, dryRun));
+  auto main = ImportWriter::fileOf(db, TypeCurrent);
+  if (!main.ok()) return {nullptr, main.err};
+  auto archive = ImportWriter::fileOf(db, TypeArchive);
+  if (!archive.ok()) return {nullptr, archive.err};
+  s->main_ = main.value;
+  s->archive_ = archive.value;
+  std::vector<int64_t> stored;
+  for (int category : db.AllTypes) {
+    store::DB& store = *(category == TypeArchive ? s->archive_ : s->main_);
+    if (Error err = collectStartSeconds(store, category, stored)) return {nullptr, err};
+  }
+  // Two stored entries may share a second (in different offsets).
+  std::sort(stored.begin(), stored.end());
+  stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+  s->taken_.add(std::move(stored));
+  return {std::move(s), Error()};
+}
+
+Error ImportSession::Add(const std::vector<ImportItem>& items, const ImportProgress& progress) {
   for (const ImportItem& item : items) {
     if (item.category != TypeCurrent && item.category != TypeRecent &&
         item.category != TypeArchive) {
-      return platform::Fail<ImportCounts>("Invalid database type: " + TypeToString(item.category));
+      return Error("Invalid database type: " + TypeToString(item.category));
     }
   }
-  // Held from reading the taken starts to the last commit, so no other kavo
-  // process can take a start in between; the main file first.
-  KavoDB::Hold hold(db);
-  auto main = ImportWriter::fileOf(db, TypeCurrent);
-  if (!main.ok()) return {ImportCounts(), main.err};
-  auto archive = ImportWriter::fileOf(db, TypeArchive);
-  if (!archive.ok()) return {ImportCounts(), archive.err};
-
-  std::unordered_set<int64_t> taken;
-  for (int category : db.AllTypes) {
-    store::DB& store = *(category == TypeArchive ? archive.value : main.value);
-    if (Error err = collectStartSeconds(store, category, taken)) return {ImportCounts(), err};
-  }
-
-  ImportCounts counts;
+  ImportCounts batch;
   std::vector<std::pair<int, std::vector<Placed>>> toMain{{TypeCurrent, {}}, {TypeRecent, {}}};
   std::vector<std::pair<int, std::vector<Placed>>> toArchive{{TypeArchive, {}}};
+  std::unordered_set<int64_t> inBatch;
   for (const ImportItem& item : items) {
-    if (!taken.insert(item.entry.GetStart().unixSeconds()).second) {
-      ++counts.skipped;
+    const int64_t start = item.entry.GetStart().unixSeconds();
+    if (taken_.contains(start) || !inBatch.insert(start).second) {
+      ++batch.skipped;
       continue;
     }
-    ++counts.imported;
+    ++batch.imported;
     auto& target = item.category == TypeArchive   ? toArchive[0].second
                    : item.category == TypeCurrent ? toMain[0].second
                                                   : toMain[1].second;
     target.push_back(Placed{EntryBucketName(item.entry), &item.entry});
   }
-  if (dryRun) return {counts, Error()};
-
+  auto remember = [&] {
+    taken_.add(std::vector<int64_t>(inBatch.begin(), inBatch.end()));
+    counts_.imported += batch.imported;
+    counts_.skipped += batch.skipped;
+  };
+  if (dryRun_) {
+    remember();
+    return Error();
+  }
   size_t done = 0;
-  if (Error err = layOut(*main.value, toMain, done, counts.imported, progress)) {
-    return {ImportCounts(), err};
+  if (Error err = layOut(*main_, toMain, done, batch.imported, progress)) return err;
+  if (Error err = layOut(*archive_, toArchive, done, batch.imported, progress)) {
+    return Error(err.message() +
+                 " (the archive got none of this batch's entries; the main database got its "
+                 "own, and importing again adds the rest)");
   }
-  if (Error err = layOut(*archive.value, toArchive, done, counts.imported, progress)) {
-    return platform::Fail<ImportCounts>(err.message() +
-                                        " (the archive got none of its entries; the main "
-                                        "database got its own, and importing again adds the rest)");
-  }
-  return {counts, Error()};
+  remember();
+  return Error();
+}
+
+platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<ImportItem>& items,
+                                                 bool dryRun, const ImportProgress& progress) {
+  auto session = ImportSession::Begin(db, dryRun);
+  if (!session.ok()) return {ImportCounts(), session.err};
+  if (Error err = session.value->Add(items, progress)) return {ImportCounts(), err};
+  return {session.value->counts(), Error()};
 }
 
 }  // namespace kavo::timeentries

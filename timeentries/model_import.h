@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
 #include "timeentries/model.h"
+#include "timeentries/start_second_set.h"
 #include "timeentries/timeentry.h"
 
 namespace kavo::timeentries {
@@ -26,15 +29,18 @@ struct ImportCounts {
 // Told, while entries are laid out, how many of `total` are done.
 using ImportProgress = std::function<void(size_t done, size_t total)>;
 
-// Adds many entries at once, in the layout of model_timeentry.h. Both files
-// are held for the whole call, as one kavo command holds them (main file
-// first, then the archive), and each file gets all its new entries in one
-// read-write transaction: all of them or, on failure, none.
+// Adds entries in batches to both files, held from Begin to the session's
+// end as one kavo command holds them (main file first, then the archive),
+// so no other kavo process can take a start in between. Each Add gives
+// each file its new entries of the batch in one read-write transaction:
+// all of them or, on failure, none; earlier batches stay. A cut import is
+// finished by importing the same items again: the ones present are
+// skipped.
 //
 // An item whose start, in whole seconds, is already taken by a stored entry
 // of any category, or by an earlier item, is skipped and counted: nothing is
 // ever overwritten. With `dryRun` the counts are the same and nothing is
-// written.
+// written. The taken starts are kept as 8 bytes each.
 //
 // Tags are written so that reading gives them back in their order: the i-th
 // tag goes to the i-th of the keys 0, 1, ... in byte order (0, 1, 10, 11, 2,
@@ -42,9 +48,35 @@ using ImportProgress = std::function<void(size_t done, size_t total)>;
 // is stored exactly as before.
 //
 // Errors: "Invalid database type: unknown" for another category (nothing
-// written); the store's. Should the archive's transaction fail after the
-// main file's was committed, the main file keeps its new entries; importing
-// the same items again skips those and adds the rest.
+// of the batch written); the store's. Should the archive's transaction fail
+// after the main file's was committed, the main file keeps its new entries
+// of the batch.
+class ImportSession {
+ public:
+  [[nodiscard]] static platform::Result<std::unique_ptr<ImportSession>> Begin(KavoDB& db,
+                                                                              bool dryRun);
+  ~ImportSession();
+  ImportSession(const ImportSession&) = delete;
+  ImportSession& operator=(const ImportSession&) = delete;
+
+  // Adds one batch; `progress` is told of the batch's written entries.
+  [[nodiscard]] platform::Error Add(const std::vector<ImportItem>& items,
+                                    const ImportProgress& progress = nullptr);
+  // The counts of every batch added so far.
+  const ImportCounts& counts() const { return counts_; }
+
+ private:
+  ImportSession(KavoDB& db, bool dryRun);
+
+  KavoDB::Hold hold_;
+  bool dryRun_;
+  store::DB* main_ = nullptr;
+  store::DB* archive_ = nullptr;
+  StartSecondSet taken_;
+  ImportCounts counts_;
+};
+
+// All items as one batch of an ImportSession.
 [[nodiscard]] platform::Result<ImportCounts> ImportTimeEntries(
     KavoDB& db, const std::vector<ImportItem>& items, bool dryRun,
     const ImportProgress& progress = nullptr);

@@ -138,9 +138,10 @@ TEST_F(ImportTimeEntriesTest, AFailedWriteLeavesItsFileWithoutNewEntries) {
   const std::vector<std::string> withMain = storedNow();
   faults.fail_write = "disk full";
   counts = import(both);
-  EXPECT_EQ(counts.err.message(),
-            "disk full (the archive got none of its entries; the main database got its own, "
-            "and importing again adds the rest)");
+  EXPECT_EQ(
+      counts.err.message(),
+      "disk full (the archive got none of this batch's entries; the main database got its own, "
+      "and importing again adds the rest)");
   EXPECT_EQ(storedNow(), withMain);
   faults.fail_write = std::nullopt;
   counts = import(both);

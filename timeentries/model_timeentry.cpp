@@ -79,8 +79,20 @@ Error PutEntry(store::PathTx& tx, int category, const TimeEntry& entry) {
   if (Error err = tx.DeleteBucket(entryPath, kTagsBucket)) return err;
   const store::BucketPath tags = tagsPath(entryPath);
   const std::vector<std::string>& list = entry.GetTags()->List();
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (Error err = tx.SetValue(tags, std::to_string(i), list[i])) return err;
+  for (const std::string& tag : list) {
+    if (tag.size() > kMaxTagBytes) {
+      return Error::InvalidArgument("a tag longer than " + std::to_string(kMaxTagBytes) + " bytes");
+    }
+  }
+  // The keys in byte order ("0", "1", "10", "100", ..., "2"): each one then
+  // lands at the end of the bucket's node, and many tags cost linear time.
+  std::vector<std::string> keys(list.size());
+  for (size_t i = 0; i < list.size(); ++i) keys[i] = std::to_string(i);
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  for (size_t i : order) {
+    if (Error err = tx.SetValue(tags, keys[i], list[i])) return err;
   }
   return Error();
 }

@@ -91,6 +91,17 @@ TEST_F(KavoDBTest, ResavingReplacesTheTagsWholly) {
   EXPECT_EQ(raw("kavo.db")->GetBucketList({"recent", kNineText}).value, Names{});
 }
 
+// The one tag limit of kavo and kavo-import: the longest tag is stored
+// whole, one byte more is refused and nothing of the entry written.
+TEST_F(KavoDBTest, TagsUpToTheLimitAreStoredAndLongerOnesRefused) {
+  const std::string longest(kMaxTagBytes, 'x');
+  save(Entry("u", At(9, 0), At(10, 0), {"a", longest}));
+  EXPECT_EQ(raw("kavo.db")->GetValue({"recent", kNineText, "tags"}, "1").value, longest);
+  const TimeEntry tooLong = Entry("v", At(11, 0), At(12, 0), {longest + "x"});
+  EXPECT_EQ(kdb->SaveTimeEntry(tooLong).message(), "a tag longer than 1048576 bytes");
+  EXPECT_EQ(raw("kavo.db")->GetBucketList({"recent"}).value, Names{kNineText});
+}
+
 TEST_F(KavoDBTest, ArchiveThenRemove) {
   const TimeEntry e = Entry("u", At(9, 0), At(10, 0), {"work"});
   save(e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace kavo::timeentries {
+
+// The longest tag an entry may hold, in bytes: the same for kavo's own
+// commands and for what kavo-import reads, so that whatever kavo stores
+// can be exported and imported again.
+inline constexpr size_t kMaxTagBytes = size_t{1} << 20;
 
 // The ordered tags of one time entry, in insertion order. The collection
 // itself allows duplicates; only TimeEntry::AddTag avoids them. Positions

@@ -82,6 +82,10 @@ ProcessResult RunKavoBinary(const std::string& binary, const std::vector<std::st
       const rlimit lim{*limits.file_size, *limits.file_size};
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
     }
+    if (limits.address_space) {
+      const rlimit lim{*limits.address_space, *limits.address_space};
+      if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(127);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

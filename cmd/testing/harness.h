@@ -84,6 +84,9 @@ struct RunLimits {
   // ignored, so that writes beyond it fail with "File too large" as on a
   // full disk.
   std::optional<uint64_t> file_size;
+  // The most address space the process may take (RLIMIT_AS), so that a
+  // test can make it run out of memory.
+  std::optional<uint64_t> address_space;
   // Killed (SIGKILL) this long after it started, unless it ended before.
   std::optional<std::chrono::microseconds> kill_after;
   // Killed when it has not ended by then (timed_out).

@@ -127,6 +127,11 @@ Error FaultFileSystem::Rename(const std::string& from, const std::string& to) {
   return base_->Rename(from, to);
 }
 
+Error FaultFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (Error err = step(); !err.ok()) return err;
+  return base_->RenameNoReplace(from, to);
+}
+
 Error FaultFileSystem::Remove(const std::string& path) {
   if (Error err = step(); !err.ok()) return err;
   return base_->Remove(path);

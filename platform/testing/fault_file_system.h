@@ -27,6 +27,7 @@ class FaultFileSystem final : public FileSystem {
   size_t PageSize() const override { return base_->PageSize(); }
   Result<std::unique_ptr<File>> Create(const std::string& path, uint32_t mode) override;
   Error Rename(const std::string& from, const std::string& to) override;
+  Error RenameNoReplace(const std::string& from, const std::string& to) override;
   Error Remove(const std::string& path) override;
   Error SyncDirectory(const std::string& dir) override;
 

@@ -1,13 +1,15 @@
 #include "store/kv/compact.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/own_names.h"
 #include "store/kv/bucket.h"
 #include "store/kv/check.h"
 #include "store/kv/db.h"
@@ -154,13 +156,7 @@ class PackedWriter {
 };
 
 // Writes the whole new file at tmp from the state old_tx sees.
-Result<uint64_t> WriteCopy(Tx& old_tx, uint32_t page_size, platform::FileSystem& fs,
-                           const std::string& tmp, uint32_t mode) {
-  auto opened = fs.Open(tmp, mode);
-  if (!opened.ok()) return {0, opened.err};
-  platform::File& out = *opened.value;
-  // A copy left by an earlier, interrupted compaction is not this one.
-  if (Error err = out.Truncate(0); !err.ok()) return {0, err};
+Result<uint64_t> WriteCopy(Tx& old_tx, uint32_t page_size, platform::File& out) {
   PackedWriter w(out, page_size);
   auto root = w.copyBucket(old_tx.Root(), true);
   if (!root.ok()) return {0, root.err};
@@ -219,23 +215,69 @@ Error Verify(Tx& old_tx, const std::string& tmp, platform::FileSystem* fs) {
   });
 }
 
+struct OwnFile {
+  std::string path;
+  uint32_t mode = 0;  // permission bits
+  uint64_t size = 0;
+};
+
+// The file a database name leads to, through links of the user's own
+// only: the user's own regular file, not empty.
+Result<OwnFile> ownDatabaseFile(const std::string& named) {
+  using P = OwnFile;
+  auto path = platform::FollowOwnLinks(named);
+  if (!path.ok()) return {P(), path.err};
+  struct stat st;
+  if (::lstat(path.value.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return {P(), Error::NotFound("no database file at " + named)};
+  }
+  if (st.st_uid != ::geteuid()) {
+    return {P(), Error::InvalidArgument("refusing to replace " + named +
+                                        ": it belongs to another user")};
+  }
+  if (st.st_size == 0) return {P(), Error::InvalidArgument("empty database file " + path.value)};
+  return {
+      P{path.value, static_cast<uint32_t>(st.st_mode & 0777), static_cast<uint64_t>(st.st_size)},
+      Error()};
+}
+
+// Removes the user's own regular file at path, if that is what is there.
+void removeOwnLeftover(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    (void)platform::RemovePath(path);
+  }
+}
+
+// Keeps the old file as bak: a second name made at a fresh scratch name
+// (link(2) never follows or replaces anything there) and renamed over bak,
+// which must be absent or the user's own regular file.
+Error keepBackup(const std::string& path, const std::string& bak) {
+  struct stat st;
+  if (::lstat(bak.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+    return Error::InvalidArgument("refusing to replace " + bak +
+                                  ": it is not a file of this user's own");
+  }
+  platform::RemoveStaleScratch(bak);
+  const std::string second = platform::ScratchName(bak);
+  if (Error err = platform::LinkPath(path, second); !err.ok()) return err;
+  if (Error err = platform::RenamePath(second, bak); !err.ok()) {
+    (void)platform::RemovePath(second);
+    return err;
+  }
+  return Error();
+}
+
 }  // namespace
 
 Result<CompactResult> CompactFile(const std::string& named, const CompactOptions& options) {
   platform::FileSystem* fs = options.fs ? options.fs : platform::PosixFileSystem();
-  std::error_code ec;
-  const auto status = std::filesystem::status(named, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) {
-    return R{{}, Error::NotFound("no database file at " + named)};
-  }
-  // Through a symbolic link the file itself is replaced, not the link.
-  const std::string path = std::filesystem::canonical(named, ec).string();
-  if (ec) return R{{}, Error::NotFound("no database file at " + named)};
+  auto own = ownDatabaseFile(named);
+  if (!own.ok()) return R{{}, own.err};
+  const std::string& path = own.value.path;
+  const uint32_t mode = own.value.mode;
   CompactResult result;
-  result.old_size = std::filesystem::file_size(path, ec);
-  if (ec || result.old_size == 0)
-    return R{{}, Error::InvalidArgument("empty database file " + path)};
-  const uint32_t mode = static_cast<uint32_t>(status.permissions()) & 07777;
+  result.old_size = own.value.size;
 
   // Read-write, for the exclusive lock a kavo command takes; nothing is
   // ever committed through it.
@@ -249,13 +291,22 @@ Result<CompactResult> CompactFile(const std::string& named, const CompactOptions
   if (Error err = CheckMetaPages(old_tx); !err.ok()) return R{{}, err};
   if (Error err = CheckConsistency(old_tx); !err.ok()) return R{{}, err};
 
-  const std::string tmp = path + ".compact";
-  const std::string dir = std::filesystem::path(path).parent_path().string();
+  // Under the lock no other compaction of this file runs: scratch copies
+  // of this user's that a dead one left go first, under the fixed name of
+  // earlier versions too.
+  const std::string stem = path + ".compact";
+  platform::RemoveStaleScratch(stem);
+  removeOwnLeftover(stem);
+  auto scratch = platform::CreateScratch(*fs, stem, mode);
+  if (!scratch.ok()) return R{{}, scratch.err};
+  const std::string tmp = scratch.value.path;
+  const std::string dir = platform::DirectoryOf(path);
   auto fail = [&](Error err) {
     (void)platform::RemovePath(tmp);  // best effort: the error is what matters
     return R{{}, std::move(err)};
   };
-  auto pages = WriteCopy(old_tx, old.value->page_size(), *fs, tmp, mode);
+  auto pages = WriteCopy(old_tx, old.value->page_size(), *scratch.value.file);
+  scratch.value.file.reset();
   if (!pages.ok()) return fail(pages.err);
   if (Error err = Verify(old_tx, tmp, fs); !err.ok()) {
     return fail(Error("the new copy does not match: " + err.message()));
@@ -263,14 +314,12 @@ Result<CompactResult> CompactFile(const std::string& named, const CompactOptions
   result.pages = pages.value;
   result.new_size = pages.value * old.value->page_size();
   if (options.keep_backup) {
-    const std::string bak = path + ".bak";
-    if (Error err = platform::RemovePath(bak); !err.ok()) return fail(err);
-    if (Error err = platform::LinkPath(path, bak); !err.ok()) return fail(err);
+    if (Error err = keepBackup(path, path + ".bak"); !err.ok()) return fail(err);
   }
   // The one step that switches: path names the old file before it and the
   // new one after it, never neither.
   if (Error err = platform::RenamePath(tmp, path); !err.ok()) return fail(err);
-  if (Error err = platform::SyncDirectory(dir.empty() ? "." : dir); !err.ok()) {
+  if (Error err = platform::SyncDirectory(dir); !err.ok()) {
     return R{{}, err};
   }
   old_tx.Rollback();

@@ -31,15 +31,19 @@ struct CompactResult {
 // All of it happens under the old file's exclusive lock, as a kavo command
 // takes it: the old file must pass the structural check (else nothing is
 // written and the check's error is returned); the new file is written to
-// path + ".compact", synced, opened again and checked, and compared with
-// the old one element by element; only then is the old file linked as
-// path + ".bak" (keep_backup) and the new one renamed over path, and the
-// directory synced. A process killed at any moment leaves path naming the
-// old file or the new one, whole; the lock's waiters find the new file
-// (DB::Open opens again when the path was renamed over while it waited).
-// A path that is a symbolic link compacts the file it leads to (the copy,
-// the backup and the rename are beside that file). Fails without writing
-// when path is missing or empty.
+// a scratch file beside it (path + ".compact-<pid>.<random>", made with
+// O_EXCL | O_NOFOLLOW; ones a dead compaction of this user's left are
+// removed first), synced, opened again and checked, and compared with the
+// old one element by element; only then is the old file linked as
+// path + ".bak" (keep_backup: through a scratch name renamed over it, so a
+// link planted there is replaced, never followed; one of another user's is
+// refused) and the new one renamed over path, and the directory synced. A process killed at any
+// moment leaves path naming the old file or the new one, whole; the lock's waiters find the new
+// file (DB::Open opens again when the path was renamed over while it waited). A path that is a
+// symbolic link of the user's own compacts the file it leads to (the copy, the backup and the
+// rename are beside that file); a link of another user's, or one in a sticky shared directory, is
+// refused (platform::FollowOwnLinks), and so is a file of another user's ("refusing to replace
+// <path>: it belongs to another user"). Fails without writing when path is missing or empty.
 platform::Result<CompactResult> CompactFile(const std::string& path,
                                             const CompactOptions& options = {});
 

@@ -1,8 +1,11 @@
 #include "store/kv/compact.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -25,6 +28,14 @@ using testing::Tree;
 class CompactTest : public ::testing::Test {
  protected:
   std::string path() const { return dir.File("data.db"); }
+  // What the directory holds: shows that no scratch copy is left.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      found.insert(e.path().filename());
+    }
+    return found;
+  }
 
   // A file with nested, inline and paged buckets, an empty bucket, values
   // larger than a page, enough keys for branch pages, and many free pages
@@ -87,7 +98,7 @@ TEST_F(CompactTest, KeepsEveryBucketKeyAndValueAndDropsTheFreePages) {
   EXPECT_LT(done.value.new_size, old_bytes.size() / 4);
   EXPECT_EQ(ReadFileBytes(path()).size(), done.value.new_size);
   EXPECT_TRUE(ReadFileBytes(path() + ".bak") == old_bytes);
-  EXPECT_FALSE(platform::PathExists(path() + ".compact").value);
+  EXPECT_EQ(names(), (std::set<std::string>{"data.db", "data.db.bak"}));
 
   auto db = DB::Open(path(), 0600);
   ASSERT_TRUE(db.ok());
@@ -117,6 +128,27 @@ TEST_F(CompactTest, WithoutBackupKeepsNoOldFile) {
   options.keep_backup = false;
   KV_ASSERT_OK(CompactFile(path(), options).err);
   EXPECT_FALSE(platform::PathExists(path() + ".bak").value);
+}
+
+// Copies a compaction that died left (under the fixed name of earlier
+// versions too) go; a copy of a living process and a link stay.
+TEST_F(CompactTest, LeftoversOfADeadCompactionAreRemoved) {
+  build();
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const std::string alive = "data.db.compact-" + std::to_string(getppid()) + ".busy";
+  for (const std::string& name : {std::string("data.db.compact"),
+                                  "data.db.compact-" + std::to_string(dead) + ".abc", alive}) {
+    testing::WriteFileBytes(dir.File(name), "left over");
+  }
+  const std::string link = "data.db.compact-" + std::to_string(dead) + ".link";
+  ASSERT_EQ(symlink("data.db", dir.File(link).c_str()), 0);
+  testing::WriteFileBytes(path() + ".bak", "an older backup");
+  KV_ASSERT_OK(CompactFile(path()).err);
+  EXPECT_EQ(names(), (std::set<std::string>{"data.db", "data.db.bak", alive, link}));
+  EXPECT_NE(ReadFileBytes(path() + ".bak"), "an older backup");
 }
 
 TEST_F(CompactTest, ThroughASymbolicLinkCompactsTheFileAndKeepsTheLink) {
@@ -155,8 +187,7 @@ TEST_F(CompactTest, RefusesWhatItCannotCompactWithoutWriting) {
   EXPECT_NE(refused.err.message().find("database damaged"), std::string::npos)
       << refused.err.message();
   EXPECT_TRUE(ReadFileBytes(path()) == bytes);
-  EXPECT_FALSE(platform::PathExists(path() + ".bak").value);
-  EXPECT_FALSE(platform::PathExists(path() + ".compact").value);
+  EXPECT_EQ(names(), std::set<std::string>{"data.db"});
 }
 
 // A crash at any write of the new copy (whole, half or only its head

@@ -18,11 +18,26 @@ namespace {
 constexpr auto kLockRetry = std::chrono::milliseconds(50);
 constexpr size_t kProbeBytes = 4096;
 
+struct LockWaitNotice {
+  std::function<void(const std::string&)> notice;
+  std::chrono::milliseconds after{1000};
+};
+
+LockWaitNotice& lockWaitNotice() {
+  static LockWaitNotice n;
+  return n;
+}
+
 bool UsablePageSize(uint64_t p) {
   return p >= 1024 && p <= (uint64_t{1} << 16) && (p & (p - 1)) == 0;
 }
 
 }  // namespace
+
+void SetLockWaitNotice(std::function<void(const std::string& path)> notice,
+                       std::chrono::milliseconds after) {
+  lockWaitNotice() = LockWaitNotice{std::move(notice), after};
+}
 
 DB::DB(std::string path, const Options& options) : path_(std::move(path)), options_(options) {
   if (!options_.fs) options_.fs = platform::PosixFileSystem();
@@ -102,10 +117,17 @@ Error DB::lockAndLoad(uint32_t mode) {
 }
 
 Error DB::lockFile() {
+  const LockWaitNotice& wait = lockWaitNotice();
+  const auto began = std::chrono::steady_clock::now();
+  bool told = false;
   for (;;) {
     auto locked = file_->TryLock(!options_.read_only);
     if (!locked.ok()) return locked.err;
     if (locked.value) return Error();
+    if (!told && wait.notice && std::chrono::steady_clock::now() - began >= wait.after) {
+      wait.notice(path_);
+      told = true;
+    }
     std::this_thread::sleep_for(kLockRetry);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -52,6 +53,14 @@ struct Options {
   // close. Null means standard error.
   std::function<void(std::string_view line)> log;
 };
+
+// What a process says while it waits for another's lock on a database
+// file, shared or exclusive: `notice` is called once per wait, with the
+// file's path, when the wait has lasted `after`; the wait then goes on as
+// before. kavo itself sets none and waits in silence; the companion
+// programs name the file on standard error. Null: silence again.
+void SetLockWaitNotice(std::function<void(const std::string& path)> notice,
+                       std::chrono::milliseconds after = std::chrono::seconds(1));
 
 // An open database file of the key/value store: a single-file,
 // copy-on-write B+tree with nested buckets. The layout is described in

@@ -69,6 +69,7 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
   const bool to_stdout = target == "-";
   std::ostream& talk = to_stdout ? ctx.err : ctx.out;
   if (!to_stdout) {
+    // Early, to spare the work; WriteNewFile makes sure at the last step.
     auto exists = platform::PathExists(target);
     if (!exists.ok()) {
       ctx.err << "kavo-check: " << exists.err.message() << "\n";
@@ -91,7 +92,7 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
   if (to_stdout) {
     ctx.out << text;
   } else if (platform::Error err =
-                 platform::ReplaceFile(*platform::PosixFileSystem(), target, text, 0600);
+                 platform::WriteNewFile(*platform::PosixFileSystem(), target, text, 0600);
              !err.ok()) {
     ctx.err << "kavo-check: " << err.message() << "\n";
     return 1;

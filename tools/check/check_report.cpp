@@ -3,6 +3,7 @@
 #include <map>
 
 #include "timeentries/model.h"
+#include "tools/common/terminal_text.h"
 
 namespace kavo::tools::check {
 namespace {
@@ -88,21 +89,26 @@ std::string FreePagesAdvice(const FileReport& file) {
 }
 
 void WriteText(const CheckReport& report, std::ostream& out) {
+  // Names, keys and values come from damaged files: quoted cut short, and
+  // nothing in them may steer the terminal.
+  const auto quoted = [](const std::string& s) { return QuoteForTerminal(s); };
   for (const FileReport& f : report.files) {
-    if (f.open_error) out << f.path << ": cannot be opened: " << *f.open_error << "\n";
-    if (f.structure_error) out << f.path << ": " << *f.structure_error << "\n";
-    for (const Problem& p : f.problems)
-      out << f.path << ": " << ProblemPlace(p) << ": " << p.what << "\n";
+    const std::string path = EscapeForTerminal(f.path);
+    if (f.open_error) out << path << ": cannot be opened: " << quoted(*f.open_error) << "\n";
+    if (f.structure_error) out << path << ": " << quoted(*f.structure_error) << "\n";
+    for (const Problem& p : f.problems) {
+      out << path << ": " << quoted(ProblemPlace(p)) << ": " << quoted(p.what) << "\n";
+    }
     if (!f.unreached.empty()) {
-      out << f.path << ": " << Counted(f.unreached.size(), "entry", "entries")
+      out << path << ": " << Counted(f.unreached.size(), "entry", "entries")
           << " found on pages no tree reaches; kavo-check --salvage recovers them\n";
     }
   }
   for (const FileReport& f : report.files) out << FreePagesAdvice(f);
   for (const DoubledUUID& d : report.doubled) {
     for (size_t i = 1; i < d.places.size(); i++) {
-      out << "uuid " << d.uuid << " is held by " << Place(d.places[0]) << " and by "
-          << Place(d.places[i]) << "\n";
+      out << "uuid " << quoted(d.uuid) << " is held by " << quoted(Place(d.places[0])) << " and by "
+          << quoted(Place(d.places[i])) << "\n";
     }
   }
   out << "Checked " << Counted(report.files.size(), "file", "files") << ": "

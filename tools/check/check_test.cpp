@@ -3,6 +3,7 @@
 // tree or from pages no tree reaches any more.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -239,6 +240,31 @@ TEST_F(KavoCheckTest, AnUnreadableEntryIsNamedWithWhatIsWrong) {
   EXPECT_EQ(again.err, "kavo-check: " + target + " exists already; give a new file name\n");
 }
 
+// Damaged bytes are quoted, never passed to the terminal: escapes written
+// out, and a long value cut.
+TEST_F(KavoCheckTest, DamagedBytesAreQuotedSafely) {
+  populate();
+  const std::string bad_end = "2024-01-01T08:00:00+01:00";  // u0
+  {
+    auto db = kv::DB::Open(mainFile(), 0600);
+    ASSERT_TRUE(db.ok());
+    KV_ASSERT_OK(db.value->Update([&](kv::Tx& tx) -> platform::Error {
+      return tx.GetBucket("recent")->GetBucket(bad_end)->Put(
+          "end", "\x1b[2J\x1b]52;c;" + std::string(5000, 'A'));
+    }));
+  }
+  const Ran r = check({});
+  EXPECT_EQ(r.code, 1);
+  const size_t at =
+      r.out.find(mainFile() + ": recent " + bad_end + ": end is not timestamp text: ");
+  ASSERT_NE(at, std::string::npos) << r.out.substr(0, 500);
+  const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+  EXPECT_EQ(line.find('\x1b'), std::string::npos);
+  EXPECT_NE(line.find("\\x1b[2J\\x1b]52;c;AAA"), std::string::npos) << line;
+  EXPECT_LT(line.size(), 500u);
+  EXPECT_EQ(line.substr(line.size() - 12), "(5040 bytes)") << line;
+}
+
 TEST_F(KavoCheckTest, AnEntryThatTwoCategoriesHoldIsReportedOnce) {
   populate();
   // As a cut move between the files leaves it: the archived u5 back in
@@ -301,7 +327,9 @@ TEST_F(KavoCheckTest, ABadChecksumOnTheNewestMetaPageHidesTheLastCommit) {
       << c.out;
   EXPECT_TRUE(ReadFileBytes(mainFile()) == bytes);
   EXPECT_FALSE(platform::PathExists(mainFile() + ".bak").value);
-  EXPECT_FALSE(platform::PathExists(mainFile() + ".compact").value);
+  for (const auto& e : std::filesystem::directory_iterator(configDir())) {
+    EXPECT_NE(e.path().filename().string().rfind("kavo.db.compact", 0), 0u) << e.path();
+  }
 }
 
 // The entries of a torn leaf of recent are lost to the tree, but their own

@@ -7,12 +7,14 @@
 #include "platform/env.h"
 #include "tools/check/check_command.h"
 #include "tools/common/guarded_main.h"
+#include "tools/common/lock_wait.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
+  kavo::tools::SayWhenWaitingForLocks(std::cerr);
   return kavo::tools::GuardedMain("kavo-check", [&] {
     const int code = kavo::tools::check::runCheck(args, ctx);
     std::cout.flush();

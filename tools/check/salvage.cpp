@@ -6,6 +6,7 @@
 #include "platform/uuid.h"
 #include "timeentries/model.h"
 #include "tools/common/entry_json.h"
+#include "tools/common/terminal_text.h"
 
 namespace kavo::tools::check {
 
@@ -28,7 +29,7 @@ platform::Result<nlohmann::ordered_json> SalvageJson(const CheckReport& report,
       auto uuid = platform::NewUUID();
       if (!uuid.ok()) return {nullptr, uuid.err};
       entry = timeentries::TimeEntry(uuid.value, entry.GetStart(), entry.GetEnd(), entry.GetTags());
-      notes << timeentries::TypeToString(e->category) << " " << e->bucket
+      notes << timeentries::TypeToString(e->category) << " " << QuoteForTerminal(e->bucket)
             << " had no uuid and is given " << uuid.value << "\n";
     }
     out.push_back(EntryToJson(entry, e->category));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/common/terminal_text.h"
+
 namespace kavo::tools {
 
 std::optional<int> ParseCommandLine(CLI::App& cli, const std::vector<std::string>& args,
@@ -20,7 +22,9 @@ std::optional<int> ParseCommandLine(CLI::App& cli, const std::vector<std::string
 }
 
 int ReportError(cmd::Context& ctx, const std::string& program, const std::string& message) {
-  ctx.err << program << ": " << message << '\n';
+  // Messages carry names and pieces of input: nothing in them may steer
+  // the terminal.
+  ctx.err << program << ": " << EscapeForTerminal(message) << '\n';
   return 1;
 }
 

@@ -16,7 +16,8 @@ namespace kavo::tools {
 std::optional<int> ParseCommandLine(CLI::App& cli, const std::vector<std::string>& args,
                                     cmd::Context& ctx);
 
-// Prints "<program>: <message>" on ctx.err and returns the exit code 1.
+// Prints "<program>: <message>" on ctx.err, its control characters
+// escaped (EscapeForTerminal), and returns the exit code 1.
 int ReportError(cmd::Context& ctx, const std::string& program, const std::string& message);
 
 }  // namespace kavo::tools

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/common/terminal_text.h"
+
 namespace kavo::tools {
 namespace {
 
@@ -28,7 +30,7 @@ std::string FormatCompactUtc(const platform::Time& t) {
 platform::Result<platform::Time> ParseCompactUtc(std::string_view text) {
   auto bad = [&] {
     return platform::Fail<platform::Time>("not a time of the form YYYYMMDDThhmmssZ: " +
-                                          std::string(text));
+                                          QuoteForTerminal(text));
   };
   if (text.size() != 16 || text[8] != 'T' || text[15] != 'Z') return bad();
   const int year = digitsAt(text, 0, 4);

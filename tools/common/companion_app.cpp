@@ -11,6 +11,7 @@
 #include "store/kv/check_open.h"
 #include "timeentries/model.h"
 #include "tools/common/database_files.h"
+#include "tools/common/terminal_text.h"
 
 namespace kavo::tools {
 namespace {
@@ -139,7 +140,9 @@ bool ReportUnreadable(const std::vector<Unreadable>& places, std::string_view pr
   if (places.empty()) return false;
   size_t entries = 0, parts = 0;
   for (const Unreadable& u : places) {
-    err << program << ": " << u.file << ": " << ProblemPlace(u.problem) << ": " << u.problem.what
+    // Names and texts come from damaged files: nothing in them may steer the terminal.
+    err << program << ": " << EscapeForTerminal(u.file) << ": "
+        << QuoteForTerminal(ProblemPlace(u.problem)) << ": " << QuoteForTerminal(u.problem.what)
         << "\n";
     (u.problem.bucket.empty() ? parts : entries)++;
   }

@@ -8,12 +8,12 @@
 #include "platform/error.h"
 #include "platform/time.h"
 #include "timeentries/model_import.h"
+#include "timeentries/tag_collection.h"
 
 namespace kavo::tools {
 
-// The longest tag accepted from a file: a store key's limit, so that a tag
-// can always serve as a key; anything longer is damage, not a tag.
-inline constexpr size_t kMaxTagBytes = 32768;
+// The longest tag accepted from a file: kavo's own limit.
+using timeentries::kMaxTagBytes;
 
 // One record read from a file, before it is checked.
 struct RawEntry {
@@ -30,7 +30,7 @@ struct RawEntry {
 // start). Errors, as reasons for one record:
 //   "no start time"; "end before start" (also an end in the start's
 //   second); "time out of range" (not writable as timestamp text);
-//   "a tag longer than 32768 bytes"; "a running entry (no end) cannot be
+//   "a tag longer than 1048576 bytes"; "a running entry (no end) cannot be
 //   in <category>"; "a finished entry cannot be in current".
 [[nodiscard]] platform::Result<timeentries::ImportItem> CheckedEntry(RawEntry raw);
 

@@ -6,6 +6,7 @@
 #include "platform/timestamp.h"
 #include "timeentries/model.h"
 #include "tools/common/json_text.h"
+#include "tools/common/terminal_text.h"
 #include "tools/common/utf8.h"
 
 namespace kavo::tools {
@@ -114,7 +115,8 @@ platform::Result<Time> timestampMember(const json& j, const char* name) {
   const std::string& text = v.get_ref<const std::string&>();
   auto t = platform::ParseTimestamp(text);
   if (!t.ok()) {
-    return platform::Fail<Time>(quoted + " is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): " + text);
+    return platform::Fail<Time>(
+        quoted + " is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): " + QuoteForTerminal(text));
   }
   return t;
 }

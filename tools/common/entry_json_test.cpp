@@ -88,7 +88,7 @@ TEST(CheckedEntry, RefusesWhatTheStoreCouldNotKeep) {
       {RawEntry{std::nullopt, Time::FromUnix(300'000'000'000), Time(), {}, 0}, "time out of range"},
       {RawEntry{std::nullopt, start, start, {}, 0}, "end before start"},
       {RawEntry{std::nullopt, start, Time(), {std::string(kMaxTagBytes + 1, 't')}, 0},
-       "a tag longer than 32768 bytes"},
+       "a tag longer than 1048576 bytes"},
       {RawEntry{std::nullopt, start, Time(), {}, timeentries::TypeArchive},
        "a running entry (no end) cannot be in archive"},
       {RawEntry{std::nullopt,

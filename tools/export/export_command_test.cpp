@@ -128,6 +128,24 @@ TEST_F(ExportTest, IcalHasOneEventPerFinishedEntryInUtcEscapedAndFolded) {
                 "END:VCALENDAR\r\n");
 }
 
+// TEXT holds no control characters but the tab (a line break is escaped):
+// a tag's terminal escapes are dropped from the calendar, and JSON keeps
+// them in its own escaped form.
+TEST_F(ExportTest, ControlCharactersLeaveIcalAndStayEscapedInJson) {
+  finished(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 10, 0),
+           {"\x1b]52;c;aGk=\x07"
+            "clip",
+            "a\tb\rc\x7f\x01"
+            "d",
+            "two\nlines"});
+  const ToolRun ical = exportRun({"--format", "ical"});
+  ASSERT_EQ(ical.code, 0) << ical.err;
+  EXPECT_NE(ical.out.find("SUMMARY:]52\\;c\\;aGk=clip a\tbcd two\\nlines\r\n"), std::string::npos)
+      << ical.out;
+  const ToolRun asJson = exportRun({});
+  EXPECT_NE(asJson.out.find("\"\\u001b]52;c;aGk=\\u0007clip\""), std::string::npos) << asJson.out;
+}
+
 TEST_F(ExportTest, IcalSaysWhenTheSelectionHoldsNoEvent) {
   running(at(2024, 3, 5, 13, 0), {"run"});
   for (const char* selection : {":day", ":year"}) {

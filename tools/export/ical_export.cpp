@@ -7,7 +7,8 @@ namespace {
 
 bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// RFC 5545 TEXT: backslash, semicolon, comma and line breaks escaped.
+// RFC 5545 TEXT: backslash, semicolon, comma and line breaks escaped, and
+// the control characters TEXT has no room for (all but the tab) dropped.
 std::string icalText(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -24,10 +25,11 @@ std::string icalText(const std::string& s) {
       case '\n':
         out += "\\n";
         break;
-      case '\r':
+      case '\t':
+        out += c;
         break;
       default:
-        out += c;
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
     }
   }
   return out;

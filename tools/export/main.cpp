@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "tools/common/guarded_main.h"
+#include "tools/common/lock_wait.h"
 #include "tools/export/export_command.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
+  kavo::tools::SayWhenWaitingForLocks(std::cerr);
   return kavo::tools::GuardedMain("kavo-export", [&] {
     const int code = kavo::tools::runExport(args, ctx);
     std::cout.flush();

@@ -1,51 +1,133 @@
 #include "tools/import/import_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <iterator>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "platform/fs.h"
+#include "platform/syscall.h"
 #include "timeentries/model_import.h"
 #include "tools/common/cli.h"
 #include "tools/common/companion_app.h"
+#include "tools/common/entry_json.h"
 #include "tools/import/import_formats.h"
 #include "tools/import/progress_bar.h"
+#include "tools/import/record_stream.h"
 
 namespace kavo::tools {
 namespace {
 
 constexpr const char* kProgram = "kavo-import";
 
-struct Input {
-  std::string text;
-  std::string source;  // the file name, or "standard input"
-};
+// Entries go to the database in transactions of at most this many, or of
+// about this many bytes of tags, so that memory and the time a lock is
+// held stay bounded whatever the input.
+constexpr size_t kBatchEntries = 2000;
+constexpr size_t kBatchTagBytes = size_t{8} << 20;
 
-platform::Result<Input> readInput(const std::string& file, cmd::Context& ctx) {
-  if (file == "-") {
-    Input in{std::string(std::istreambuf_iterator<char>(ctx.in), {}), "standard input"};
-    if (ctx.in.bad()) return platform::Fail<Input>("cannot read standard input");
-    return {std::move(in), platform::Error()};
-  }
-  auto text = platform::ReadFile(file);
-  if (!text.ok()) return {Input(), text.err};  // "open FILE: no such file or directory"
-  return {Input{std::move(text.value), file}, platform::Error()};
-}
-
-// The parser's message without its exception tag: "parse error at line 3,
-// column 1: syntax error while parsing array - unexpected end of input;
-// expected ']'".
-std::string parseErrorText(const nlohmann::json::parse_error& e) {
-  std::string what = e.what();
-  const size_t tag = what.find("] ");
-  return "not valid JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2));
+// The file to read, opened read-only; refused when it is no regular file
+// (opening never waits for a writer to a named pipe).
+platform::Result<std::unique_ptr<std::ifstream>> openInput(const std::string& file) {
+  const int fd = platform::OpenRetrying(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {nullptr, platform::SystemError("open", file, errno)};
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return {nullptr, platform::Error::InvalidArgument(file + " is not a regular file")};
+  auto in = std::make_unique<std::ifstream>(file, std::ios::binary);
+  if (!*in) return {nullptr, platform::SystemError("open", file, errno)};
+  return {std::move(in), platform::Error()};
 }
 
 std::string countsLine(const timeentries::ImportCounts& c) {
   return "Imported " + GroupedCount(c.imported) + (c.imported == 1 ? " entry" : " entries") +
          ", skipped " + GroupedCount(c.skipped) + " (start already taken)";
 }
+
+using ItemSink = std::function<platform::Error(timeentries::ImportItem&&)>;
+
+// Reads every record of `in`, checks it and hands it to `sink`; the format
+// is told from the first record when none is named.
+platform::Error readRecords(std::istream& in, std::optional<ImportFormat>& format,
+                            const ItemSink& sink) {
+  return ForEachJsonRecord(in, [&](size_t n, nlohmann::json& record) -> platform::Error {
+    if (!format) {
+      auto detected = DetectImportFormat(nlohmann::json::array({record}));
+      if (!detected.ok()) return detected.err;
+      format = detected.value;
+    }
+    platform::Result<RawEntry> raw = *format == ImportFormat::kKavo ? EntryFromJson(record)
+                                     : *format == ImportFormat::kTimewarrior
+                                         ? TimewarriorRecord(record)
+                                         : WatsonFrame(record);
+    platform::Result<timeentries::ImportItem> item =
+        raw.ok() ? CheckedEntry(std::move(raw.value))
+                 : platform::Result<timeentries::ImportItem>{{}, raw.err};
+    if (!item.ok())
+      return platform::Error("record " + std::to_string(n) + ": " + item.err.message());
+    return sink(std::move(item.value));
+  });
+}
+
+// Gathers items into batches and adds each to the database; kavo's
+// start-up runs only when the first batch is written, so that input
+// refused before then leaves the database files as they were, not even
+// created.
+class BatchWriter {
+ public:
+  BatchWriter(cmd::Context& ctx, bool dryRun, ProgressBar& bar, size_t total)
+      : ctx_(ctx), dryRun_(dryRun), bar_(bar), total_(total) {}
+
+  platform::Error add(timeentries::ImportItem&& item) {
+    for (const std::string& tag : item.entry.GetTags()->List()) tagBytes_ += tag.size();
+    batch_.push_back(std::move(item));
+    if (batch_.size() >= kBatchEntries || tagBytes_ >= kBatchTagBytes) return flush();
+    return platform::Error();
+  }
+
+  platform::Error flush() {
+    if (!session_) {
+      companion_ = std::make_unique<CompanionApp>(ctx_);
+      // Start-up has printed its own lines: no second one. A dry run only
+      // reads: nothing is created or written, not even settings.
+      if (dryRun_ ? companion_->startReadOnly(kProgram, false) : companion_->start()) {
+        return platform::Error(std::string());
+      }
+      auto began = timeentries::ImportSession::Begin(*companion_->app().gdb, dryRun_);
+      if (!began.ok()) return began.err;
+      session_ = std::move(began.value);
+    }
+    const size_t before = written_;
+    platform::Error err = session_->Add(batch_, [&](size_t done, size_t) {
+      written_ = before + done;
+      bar_.update("Writing", written_, total_);
+    });
+    written_ = before + batch_.size();
+    batch_.clear();
+    tagBytes_ = 0;
+    return err;
+  }
+
+  timeentries::ImportCounts counts() const {
+    return session_ ? session_->counts() : timeentries::ImportCounts();
+  }
+
+ private:
+  cmd::Context& ctx_;
+  bool dryRun_;
+  ProgressBar& bar_;
+  size_t total_;
+  std::vector<timeentries::ImportItem> batch_;
+  size_t tagBytes_ = 0;
+  size_t written_ = 0;
+  std::unique_ptr<CompanionApp> companion_;
+  std::unique_ptr<timeentries::ImportSession> session_;
+};
 
 }  // namespace
 
@@ -82,40 +164,57 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
   ProgressBar bar(ctx.err, errIsTerminal, [began] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   });
+  const bool fromFile = file != "-";
+  const std::string source = fromFile ? file : "standard input";
+  auto fail = [&](const platform::Error& err) {
+    bar.finish();
+    return err.message().empty() ? 1 : ReportError(ctx, kProgram, err.message());
+  };
 
-  auto input = readInput(file, ctx);
-  if (!input.ok()) return ReportError(ctx, kProgram, input.err.message());
-  const std::string& source = input.value.source;
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(input.value.text);
-  } catch (const nlohmann::json::parse_error& e) {
-    return ReportError(ctx, kProgram, source + ": " + parseErrorText(e));
-  } catch (const nlohmann::json::exception& e) {
-    // A number beyond any range ("1e999") is refused by the reader so.
-    return ReportError(ctx, kProgram, source + ": not valid JSON: " + e.what());
+  // A file is read twice: every record is checked before anything is
+  // written. Standard input is read once, so batches written before a bad
+  // record stay (importing the mended input again skips them).
+  size_t total = 0;
+  std::unique_ptr<std::ifstream> input;
+  if (fromFile) {
+    auto opened = openInput(file);
+    if (!opened.ok()) return fail(opened.err);
+    std::optional<ImportFormat> checked = format;
+    if (platform::Error err = readRecords(*opened.value, checked,
+                                          [&](timeentries::ImportItem&&) {
+                                            bar.update("Checking", ++total, 0);
+                                            return platform::Error();
+                                          });
+        !err.ok()) {
+      return fail(platform::Error(source + ": " + err.message()));
+    }
+    format = checked;
+    opened = openInput(file);
+    if (!opened.ok()) return fail(opened.err);
+    input = std::move(opened.value);
   }
-  if (!format) {
-    auto detected = DetectImportFormat(doc);
-    if (!detected.ok()) return ReportError(ctx, kProgram, source + ": " + detected.err.message());
-    format = detected.value;
+  std::istream& in = fromFile ? *input : ctx.in;
+  BatchWriter writer(ctx, dryRun, bar, total);
+  bool writeFailed = false;
+  platform::Error err = readRecords(in, format, [&](timeentries::ImportItem&& item) {
+    platform::Error added = writer.add(std::move(item));
+    writeFailed = !added.ok();
+    return added;
+  });
+  if (!err.ok() && !writeFailed) {
+    std::string message = source + ": " + err.message();
+    const timeentries::ImportCounts partial = writer.counts();
+    if (partial.imported > 0 && !dryRun) {
+      message += " (the " + GroupedCount(partial.imported) +
+                 " entries before it are imported; importing the mended input again skips them)";
+    }
+    return fail(platform::Error(message));
   }
-  auto items = ReadImportRecords(
-      doc, *format, [&](size_t done, size_t total) { bar.update("Checking", done, total); });
-  if (!items.ok()) return ReportError(ctx, kProgram, source + ": " + items.err.message());
-  doc = nlohmann::json();  // the records are read: free the document
-
-  // Start-up only now: a file with a bad record leaves the database files
-  // exactly as they were, not even created.
-  CompanionApp companion(ctx);
-  // A dry run only reads: nothing is created or written, not even settings.
-  if (dryRun ? companion.startReadOnly(kProgram, false) : companion.start()) return 1;
-  auto counts = timeentries::ImportTimeEntries(
-      *companion.app().gdb, items.value, dryRun,
-      [&](size_t done, size_t total) { bar.update("Writing", done, total); });
+  if (err.ok()) err = writer.flush();
+  if (err.ok() && !fromFile && ctx.in.bad()) err = platform::Error("cannot read standard input");
+  if (!err.ok()) return fail(err);
   bar.finish();
-  if (!counts.ok()) return ReportError(ctx, kProgram, counts.err.message());
-  ctx.out << countsLine(counts.value) << '\n';
+  ctx.out << countsLine(writer.counts()) << '\n';
   return 0;
 }
 

@@ -8,11 +8,14 @@
 namespace kavo::tools {
 
 // kavo-import [--format F] [--dry-run] [FILE|-]: reads entries from FILE
-// (standard input for "-" or none) and adds them to kavo's database files.
-// Every record is read and checked before anything is written; the first
-// bad one stops the import with one line on ctx.err naming its position,
-// and the database files are not touched (start-up runs only after the
-// check). Records whose start second is taken are skipped and counted. The
+// (standard input for "-" or none) and adds them to kavo's database files,
+// as a stream (one record in memory at a time) written in batches of at
+// most 2,000 entries. A file is read twice: every record is checked before
+// anything is written, and the first bad one stops the import with one line
+// on ctx.err naming its position, the database files not touched (start-up
+// runs only after the check). Standard input is read once: a bad record
+// leaves the batches written before it, and the line says how many. Records
+// whose start second is taken are skipped and counted. The
 // last line, on ctx.out: "Imported 9,842 entries, skipped 3 (start already
 // taken)". `errIsTerminal`: whether ctx.err is a terminal, which alone gets
 // a progress bar (after a second). `inIsTerminal`: whether ctx.in is a

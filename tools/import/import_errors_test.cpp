@@ -59,8 +59,7 @@ class ImportErrorsTest : public testing::CompanionTest {
         {"a number beyond any range",
          {},
          "[[1706770800, 1e999]]",
-         "standard input: not valid JSON: [json.exception.out_of_range.406] number overflow "
-         "parsing '1e999'"},
+         "standard input: not valid JSON: number overflow parsing '1e999'"},
         {"a wrong type",
          {},
          list({kGood1, R"({"start":"2024-03-01T12:00:00Z","tags":"work"})"}),
@@ -77,11 +76,11 @@ class ImportErrorsTest : public testing::CompanionTest {
          {},
          list({R"({"start":"2024-03-02T10:00:00.2Z","end":"2024-03-02T10:00:00.9Z"})"}),
          "standard input: record 1: end before start"},
-        {"a 40,000-byte tag",
+        {"a tag longer than kavo stores",
          {},
-         list({kGood1,
-               R"({"start":"2024-03-02T10:00:00Z","tags":[")" + std::string(40000, 'x') + "\"]}"}),
-         "standard input: record 2: a tag longer than 32768 bytes"},
+         list({kGood1, R"({"start":"2024-03-02T10:00:00Z","tags":[")" +
+                           std::string(timeentries::kMaxTagBytes + 1, 'x') + "\"]}"}),
+         "standard input: record 2: a tag longer than 1048576 bytes"},
         {"a running entry in recent",
          {},
          list({R"({"start":"2024-03-02T10:00:00Z","end":null,"category":"recent"})"}),
@@ -127,8 +126,22 @@ class ImportErrorsTest : public testing::CompanionTest {
         {"lists nested deeper than any stack",
          {},
          std::string(100000, '[') + std::string(100000, ']'),
-         "standard input: record 1: not a frame (a list of start, stop, project, id, tags, "
-         "updated_at)"},
+         "standard input: record 1: nested deeper than 64 levels"},
+        {"a start that steers the terminal, 500 bytes long",
+         {"--format", "json"},
+         "[{\"start\":\"\\u001b]52;c;" + std::string(480, 'A') + "\\u001b[2J\\u009b\"}]",
+         "standard input: record 1: \"start\" is not a timestamp (YYYY-MM-DDThh:mm:ssZoff): "
+         "\\x1b]52;c;" +
+             std::string(193, 'A') + "... (493 bytes)"},
+        {"what `yes` writes",
+         {},
+         [] {
+           std::string y;
+           for (int i = 0; i < 100000; ++i) y += "y\n";
+           return y;
+         }(),
+         "standard input: not valid JSON: parse error at line 1, column 1: syntax error while "
+         "parsing value - invalid literal; last read: 'y'"},
         {"an unknown option",
          {"--force"},
          good,

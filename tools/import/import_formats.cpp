@@ -129,29 +129,4 @@ platform::Result<RawEntry> WatsonFrame(const json& j) {
   return {std::move(raw), platform::Error()};
 }
 
-platform::Result<std::vector<timeentries::ImportItem>> ReadImportRecords(
-    const json& doc, ImportFormat format, const RecordProgress& progress) {
-  using Items = std::vector<timeentries::ImportItem>;
-  if (!doc.is_array()) return platform::Fail<Items>("not a list of entries (a JSON array)");
-  Items items;
-  items.reserve(doc.size());
-  size_t n = 0;
-  for (const json& record : doc) {
-    ++n;
-    platform::Result<RawEntry> raw = format == ImportFormat::kKavo ? EntryFromJson(record)
-                                     : format == ImportFormat::kTimewarrior
-                                         ? TimewarriorRecord(record)
-                                         : WatsonFrame(record);
-    platform::Result<timeentries::ImportItem> item =
-        raw.ok() ? CheckedEntry(std::move(raw.value))
-                 : platform::Result<timeentries::ImportItem>{{}, raw.err};
-    if (!item.ok()) {
-      return platform::Fail<Items>("record " + std::to_string(n) + ": " + item.err.message());
-    }
-    items.push_back(std::move(item.value));
-    if (progress) progress(n, doc.size());
-  }
-  return {std::move(items), platform::Error()};
-}
-
 }  // namespace kavo::tools

@@ -34,12 +34,4 @@ std::string ImportFormatNames();
 [[nodiscard]] platform::Result<RawEntry> TimewarriorRecord(const nlohmann::json& j);
 [[nodiscard]] platform::Result<RawEntry> WatsonFrame(const nlohmann::json& j);
 
-// Told after each record is read and checked.
-using RecordProgress = std::function<void(size_t done, size_t total)>;
-
-// Every record of `doc` (a JSON array) read and checked in order. The first
-// bad record stops the reading: "record N: <reason>", N counting from 1.
-[[nodiscard]] platform::Result<std::vector<timeentries::ImportItem>> ReadImportRecords(
-    const nlohmann::json& doc, ImportFormat format, const RecordProgress& progress = nullptr);
-
 }  // namespace kavo::tools

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "tools/common/guarded_main.h"
+#include "tools/common/lock_wait.h"
 #include "tools/report/report_run.h"
 #include "tools/report/terminal.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   kavo::platform::SystemClock clock;
   kavo::platform::ProcessEnv env;
   kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
+  kavo::tools::SayWhenWaitingForLocks(std::cerr);
   return kavo::tools::GuardedMain("kavo-report", [&] {
     const int code =
         kavo::tools::report::runReport(args, ctx, kavo::tools::report::DetectTerminal());

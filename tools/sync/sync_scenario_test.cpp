@@ -138,3 +138,27 @@ TEST_F(SyncScenario, NothingNewSendsNothingAndChangesNoFile) {
 
 }  // namespace
 }  // namespace kavo::tools::sync::testing
+
+namespace kavo::tools::sync::testing {
+namespace {
+
+TEST_F(SyncTest, CommitsCarryTheUsersGitIdentityOrElseTheMachinesName) {
+  Machine& plain = machine("laptop");
+  plain.kavoOk({"add", "9:00-10:00", "+a"});
+  ASSERT_EQ(plain.sync().code, 0);
+  auto author = [&] { return git().run(hub(), {"log", "-1", "--format=%an <%ae>"}).value.out; };
+  EXPECT_EQ(author().rfind("laptop <", 0), 0u) << author();
+  EXPECT_NE(author().find("@kavo-sync.invalid>"), std::string::npos) << author();
+
+  Machine& configured = machine("desktop");
+  ASSERT_TRUE(platform::ReplaceFile(*platform::PosixFileSystem(),
+                                    configured.h.home() + "/.gitconfig",
+                                    "[user]\n\tname = Ada\n\temail = ada@example.org\n", 0600)
+                  .ok());
+  configured.kavoOk({"add", "11:00-12:00", "+b"});
+  ASSERT_EQ(configured.sync().code, 0);
+  EXPECT_EQ(author(), "Ada <ada@example.org>\n");
+}
+
+}  // namespace
+}  // namespace kavo::tools::sync::testing
