@@ -65,16 +65,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (i % 4 == 3 && !e.IsRunning()) (void)db.value->ArchiveTimeEntry(e);
     }
   }
-  for (const char* format : {"json", "csv", "ical", "timewarrior"}) {
-    world.run(Export, {"--all", "--format", format});
-  }
-  for (const char* by : {"tag", "day"}) {
-    for (const char* format : {"text", "csv", "json", "html", "svg"}) {
-      world.run(Report, {"--all", "--by", by, "--format", format});
+  // One rendering per input, picked by its size: each run stays quick.
+  struct Run {
+    bool report;
+    std::vector<std::string> args;
+  };
+  static const std::vector<Run> kRuns = [] {
+    std::vector<Run> runs;
+    for (const char* format : {"json", "csv", "ical", "timewarrior"}) {
+      runs.push_back({false, {"--all", "--format", format}});
     }
-    world.run(Report, {"--all", "--by", by, "--chart"});
-  }
-  world.run(Report, {"--all", "--format", "html", "--entries", "--rate", "7.5", "--rate", "a=1",
-                     "--currency", "EUR", "--bill-step", "15m", "--week-start", "monday"});
+    for (const char* by : {"tag", "day"}) {
+      for (const char* format : {"text", "csv", "json", "html", "svg"}) {
+        runs.push_back({true, {"--all", "20240301-20240310", "--by", by, "--format", format}});
+      }
+      runs.push_back({true, {"--all", "20240301-20240310", "--by", by, "--chart"}});
+    }
+    runs.push_back({true,
+                    {"--all", "--format", "html", "--entries", "--rate", "7.5", "--rate", "a=1",
+                     "--currency", "EUR", "--bill-step", "15m", "--week-start", "monday"}});
+    return runs;
+  }();
+  const Run& run = kRuns[size % kRuns.size()];
+  world.run(run.report ? Report : Export, run.args);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -23,8 +24,7 @@ namespace kavo::fuzzing {
 class CompanionWorld {
  public:
   CompanionWorld() {
-    std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    pattern += "/kavo-fuzz-XXXXXX";
+    std::string pattern = std::filesystem::temp_directory_path() / "kavo-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     home_ = pattern;
     dir_ = home_ + "/kavo";

@@ -79,6 +79,12 @@ class File {
     return Result<bool>{true, {}};
   }
 
+  // The offset of the first byte at or after `offset` that may hold data:
+  // a sparse file's holes read as zeros and can be passed over. The file's
+  // length when only a hole follows. The default (files that cannot tell)
+  // is `offset` itself.
+  virtual Result<uint64_t> NextData(uint64_t offset) { return Result<uint64_t>{offset, {}}; }
+
   // Sets the file's permission bits to exactly mode (the umask does not
   // apply). Files that only serve the store need not support it: the
   // default fails with "chmod: operation not supported".

@@ -81,6 +81,13 @@ class PosixFile final : public File {
     return Result<uint64_t>{static_cast<uint64_t>(st.st_size), {}};
   }
 
+  Result<uint64_t> NextData(uint64_t offset) override {
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (at >= 0) return Result<uint64_t>{static_cast<uint64_t>(at), {}};
+    if (errno == ENXIO) return Size();    // only a hole up to the end
+    return Result<uint64_t>{offset, {}};  // the file system cannot tell
+  }
+
   Result<FileIdentity> Identity() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return {FileIdentity{}, SystemError("stat", path_, errno)};

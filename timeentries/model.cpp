@@ -56,13 +56,15 @@ Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string 
 
 Result<std::unique_ptr<KavoDB>> OpenDatabaseReadOnly(std::string directory, std::string mainFile,
                                                      std::string archiveFile,
-                                                     const store::kv::Options* options) {
+                                                     const store::kv::Options* options,
+                                                     bool tryFiles) {
   if (directory.empty()) return {nullptr, Error("No database directory given")};
   if (directory.back() != '/') directory += '/';
   store::kv::Options ro = options ? *options : store::kv::Options{};
   ro.read_only = true;
   std::unique_ptr<KavoDB> kdb(
       new KavoDB(std::move(directory), std::move(mainFile), std::move(archiveFile), &ro));
+  if (!tryFiles) return {std::move(kdb), Error()};
   KavoDB::Hold hold(*kdb);
   for (int category : {TypeCurrent, TypeArchive}) {
     auto file = kdb->fileOf(category);

@@ -48,11 +48,12 @@ class KavoDB;
 // Opens the time-entry database in `directory` for reading only: both
 // files are opened read-only under a shared lock (the store's read_only
 // option, whatever `options` says), nothing is created or written, and
-// each file is tried once now, so that a missing or empty one fails here
-// with an error naming its path. Writes through the result fail.
+// each file is tried once now (unless `tryFiles` is false), so that a
+// missing, empty or damaged one fails here with an error naming its path.
+// Writes through the result fail.
 [[nodiscard]] Result<std::unique_ptr<KavoDB>> OpenDatabaseReadOnly(
     std::string directory, std::string mainFile, std::string archiveFile,
-    const store::kv::Options* options = nullptr);
+    const store::kv::Options* options = nullptr, bool tryFiles = true);
 
 // The time-entry database: entries kept in two store files, each entry a
 // sub-bucket of its category's bucket named by the timestamp text of its
@@ -121,6 +122,11 @@ class KavoDB {
   // cannot be read are left out; an unknown selector gives an empty
   // collection. The reference stays valid for the life of this object.
   TimeEntryCollection& LoadTimeEntryCollection(int selector);
+
+  // How many times a load of entries has left something out since this
+  // object was made: an entry that could not be read, or a category's
+  // bucket that could not be walked (or opened) at all.
+  size_t ReadFaults() const { return readFaults_; }
 
   // Makes `entries` what LoadTimeEntryCollection(selector) gives from now
   // on, for a program that has read the files its own way (the companions'
@@ -216,7 +222,8 @@ class KavoDB {
   friend Result<std::unique_ptr<KavoDB>> OpenDatabaseReadOnly(std::string directory,
                                                               std::string mainFile,
                                                               std::string archiveFile,
-                                                              const store::kv::Options* options);
+                                                              const store::kv::Options* options,
+                                                              bool tryFiles);
   friend Result<std::unique_ptr<KavoDB>> LoadDatabase(std::string directory, std::string mainFile,
                                                       std::string archiveFile, std::ostream& out,
                                                       const store::kv::Options* options);
@@ -256,6 +263,7 @@ class KavoDB {
   std::shared_ptr<store::DB> db;
   std::shared_ptr<store::DB> archDb;
   int holds_ = 0;  // Holds alive
+  size_t readFaults_ = 0;
   std::string path;
   std::string filename;
   std::string arch;

@@ -254,13 +254,17 @@ void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out,
                                    std::string_view from) {
   Hold hold(*this);
   auto file = fileOf(category);
-  if (!file.ok()) return;
+  if (!file.ok()) {
+    ++readFaults_;
+    return;
+  }
   // One read-only transaction per walk reads each entry where it lies; an
   // entry that cannot be read is left out, the others are kept.
   const store::BucketPath categoryPath{TypeToString(category)};
   WalkedEntries read;
   auto readOne = [&](std::string_view, const store::kv::BucketView& bucket) {
-    (void)ReadEntryBucket(bucket, read.withRoom());  // one that cannot be read is left out
+    // One that cannot be read is left out, and counted.
+    if (ReadEntryBucket(bucket, read.withRoom())) ++readFaults_;
     return Error();
   };
   Error err;
@@ -273,6 +277,7 @@ void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out,
     if (!err) err = file.value->ForEachSubBucket(categoryPath, readOne, from);
   }
   // A bucket that cannot be walked lists nothing at all.
+  if (err) ++readFaults_;
   if (!err) read.MoveOutLastFirst(out);  // greatest first
 }
 

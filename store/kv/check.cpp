@@ -1,5 +1,7 @@
 #include "store/kv/check.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,16 +74,16 @@ class Checker {
     if (meta_.hwm > db->file_size_ / meta_.page_size) {
       return damaged("high-water mark beyond the end of the file");
     }
-    state_.assign(meta_.hwm, kUnseen);
+    seen_.clear();
     if (meta_.txid != db->meta_.txid + (tx_.writable_ ? 1 : 0)) {
       return damaged("the handle moved on since this transaction began");
     }
     if (Error err = mark(meta_.freelist, db->freelist_pages_, kReached); !err.ok()) return err;
-    const std::vector<pgid_t> free = db->listedFree();
-    for (pgid_t id : free) {
+    free_ = db->listedFree();
+    for (pgid_t id : free_) {
       if (Error err = mark(id, 1, kFree); !err.ok()) return err;
     }
-    stats_->free_pages = free.size();
+    stats_->free_pages = free_.size();
     stats_->pages = meta_.hwm;
     stats_->freelist_pages = db->freelist_pages_;
     stats_->page_size = meta_.page_size;
@@ -91,15 +93,26 @@ class Checker {
       work_.pop_back();
       if (Error err = visit(item); !err.ok()) return err;
     }
-    for (pgid_t id = 2; id < meta_.hwm; id++) {
-      if (state_[id] == kUnseen)
-        return damaged("page " + std::to_string(id) + " is neither in use nor free");
+    if (marked_ < meta_.hwm - 2) {
+      // Up to the first page not met: no further than the pages marked.
+      for (pgid_t id = 2; id < meta_.hwm; id++) {
+        if (!seen(id)) return damaged("page " + std::to_string(id) + " is neither in use nor free");
+      }
     }
     return platform::Error();
   }
 
  private:
-  enum State : uint8_t { kUnseen, kReached, kFree };
+  enum State : uint8_t { kReached, kFree };
+  // One bit per page, in chunks made when a page of theirs is first met: a
+  // high-water mark that claims terabytes costs memory only for the pages
+  // the check reaches.
+  static constexpr uint64_t kChunkPages = uint64_t{1} << 15;
+  using Chunk = std::vector<bool>;
+  bool seen(pgid_t id) const {
+    auto chunk = seen_.find(id / kChunkPages);
+    return chunk != seen_.end() && chunk->second[id % kChunkPages];
+  }
   struct Item {
     pgid_t page;  // 0: image holds an inline bucket's page
     std::string image;
@@ -113,12 +126,17 @@ class Checker {
       pgid_t p = id + i;
       if (p < 2 || p >= meta_.hwm)
         return damaged("page " + std::to_string(p) + " outside [2, high-water mark)");
-      if (state_[p] != kUnseen) {
-        return damaged("page " + std::to_string(p) +
-                       (state_[p] == kFree ? " is free and " : " is ") +
+      if (seen(p)) {
+        // Free ids are listed once each, after the freelist's own run: a
+        // page met again while reaching was free when it was listed so.
+        const bool was_free = s == kReached && std::binary_search(free_.begin(), free_.end(), p);
+        return damaged("page " + std::to_string(p) + (was_free ? " is free and " : " is ") +
                        (s == kFree ? "listed as free again" : "reached twice"));
       }
-      state_[p] = s;
+      Chunk& chunk = seen_[p / kChunkPages];
+      if (chunk.empty()) chunk.assign(kChunkPages, false);
+      chunk[p % kChunkPages] = true;
+      marked_++;
     }
     return platform::Error();
   }
@@ -197,7 +215,9 @@ class Checker {
   Meta meta_;
   CheckStats own_;
   CheckStats* stats_;
-  std::vector<uint8_t> state_;
+  std::map<uint64_t, Chunk> seen_;
+  uint64_t marked_ = 0;
+  std::vector<pgid_t> free_;  // ascending
   std::vector<Item> work_;
 };
 

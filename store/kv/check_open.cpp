@@ -40,6 +40,7 @@ class MaskedFile final : public platform::File {
   }
   Result<bool> TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
   Result<platform::FileIdentity> Identity() override { return base_->Identity(); }
+  Result<uint64_t> NextData(uint64_t offset) override { return base_->NextData(offset); }
   Result<bool> NamedBy(const std::string& path) override { return base_->NamedBy(path); }
   Error Unlock() override { return base_->Unlock(); }
   Error Close() override { return base_->Close(); }
@@ -95,7 +96,12 @@ Result<std::unique_ptr<CheckedOpen>> OpenForCheck(const std::string& path) {
   auto got = raw.value->ReadAt(kMetaOffset, std::span<char>(probe.data(), kMetaRecordSize));
   uint32_t page_size = static_cast<uint32_t>(platform::PosixFileSystem()->PageSize());
   if (got.ok() && got.value == kMetaRecordSize && ValidateMeta(probe.data()).ok()) {
-    page_size = DecodeMeta(probe.data()).page_size;
+    // Only a size the store reads files with (as DB::Open decides it): a
+    // damaged record may claim gigabytes.
+    const uint32_t recorded = DecodeMeta(probe.data()).page_size;
+    if (recorded >= 1024 && recorded <= 65536 && (recorded & (recorded - 1)) == 0) {
+      page_size = recorded;
+    }
   }
   Meta m;
   bool found = false;

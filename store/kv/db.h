@@ -140,6 +140,7 @@ class DB {
  private:
   friend class Tx;
   friend class Checker;
+  friend class PageScan;
 
   DB(std::string path, const Options& options);
   // Locks file_, opening the path again while what it locked is no longer

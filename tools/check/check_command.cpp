@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "store/kv/compact.h"
 #include "tools/check/check_report.h"
+#include "tools/check/page_salvage.h"
 #include "tools/check/salvage.h"
 #include "tools/common/database_files.h"
 #include "tools/common/file_report.h"
@@ -39,6 +40,7 @@ CheckReport Examine(const std::vector<DatabaseFile>& files) {
       continue;
     }
     reports.push_back(ReadFileReport(*opened.value, f));
+    AddUnreachedEntries(*opened.value, reports.back());
     held.push_back(std::move(opened.value));
   }
   return BuildReport(std::move(reports));
@@ -97,7 +99,11 @@ int Salvage(const CheckReport& report, const std::string& target, cmd::Context& 
   }
   talk << "Salvaged " << Grouped(json.value.size())
        << (json.value.size() == 1 ? " entry" : " entries") << " to "
-       << (to_stdout ? "standard output" : target) << "\n";
+       << (to_stdout ? "standard output" : target);
+  if (const size_t unreached = report.unreached(); unreached > 0) {
+    talk << " (" << Grouped(unreached) << " of them from pages no tree reaches)";
+  }
+  talk << "\n";
   return 0;
 }
 

@@ -41,6 +41,12 @@ size_t CheckReport::readable() const {
   return n;
 }
 
+size_t CheckReport::unreached() const {
+  size_t n = 0;
+  for (const FileReport& f : files) n += f.unreached.size();
+  return n;
+}
+
 size_t CheckReport::problems() const {
   size_t n = 0;
   for (const FileReport& f : files) n += f.problems.size();
@@ -93,6 +99,10 @@ void WriteText(const CheckReport& report, std::ostream& out) {
     for (const Problem& p : f.problems) {
       out << path << ": " << quoted(ProblemPlace(p)) << ": " << quoted(p.what) << "\n";
     }
+    if (!f.unreached.empty()) {
+      out << path << ": " << Counted(f.unreached.size(), "entry", "entries")
+          << " found on pages no tree reaches; kavo-check --salvage recovers them\n";
+    }
   }
   for (const FileReport& f : report.files) out << FreePagesAdvice(f);
   for (const DoubledUUID& d : report.doubled) {
@@ -118,7 +128,8 @@ nlohmann::ordered_json ToJson(const CheckReport& report) {
                      {"categories", categories},
                      {"open_error", Optional(f.open_error)},
                      {"structure_error", Optional(f.structure_error)},
-                     {"entries", f.entries.size()}});
+                     {"entries", f.entries.size()},
+                     {"unreached_entries", f.unreached.size()}});
     for (const Problem& p : f.problems) {
       problems.push_back({{"file", f.path},
                           {"category", p.category ? nlohmann::ordered_json(TypeToString(p.category))
@@ -127,6 +138,8 @@ nlohmann::ordered_json ToJson(const CheckReport& report) {
                                                       : nlohmann::ordered_json(p.bucket)},
                           {"from", Optional(p.from)},
                           {"to", Optional(p.to)},
+                          {"bounds", p.bounds_found ? "found on unreachable pages, both included"
+                                                    : "from the tree, to excluded"},
                           {"problem", p.what}});
     }
   }
@@ -144,11 +157,10 @@ nlohmann::ordered_json ToJson(const CheckReport& report) {
   j["files"] = files;
   j["problems"] = problems;
   j["doubled_uuids"] = doubled;
-  j["summary"] = {{"files", report.files.size()},
-                  {"readable", report.readable()},
-                  {"problems", report.problems()},
-                  {"doubled_uuids", report.doubled.size()},
-                  {"damaged_files", report.damaged_files()}};
+  j["summary"] = {
+      {"files", report.files.size()},           {"readable", report.readable()},
+      {"unreached", report.unreached()},        {"problems", report.problems()},
+      {"doubled_uuids", report.doubled.size()}, {"damaged_files", report.damaged_files()}};
   return j;
 }
 

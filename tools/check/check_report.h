@@ -27,6 +27,7 @@ struct CheckReport {
   std::vector<DoubledUUID> doubled;
 
   size_t readable() const;
+  size_t unreached() const;  // entries found on pages no tree reaches
   size_t problems() const;
   size_t damaged_files() const;  // that cannot be opened or fail the check
   bool ok() const { return problems() == 0 && doubled.empty() && damaged_files() == 0; }

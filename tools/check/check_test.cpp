@@ -1,5 +1,6 @@
 // kavo-check on sound and damaged database files: what it reports, and
-// that --salvage gives back every entry that can still be read.
+// that --salvage gives back every entry that can still be read, from the
+// tree or from pages no tree reaches any more.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,8 @@
 #include "timeentries/model.h"
 #include "tools/check/check_command.h"
 #include "tools/common/entry_json.h"
+#include "tools/export/export_command.h"
+#include "tools/import/import_command.h"
 
 namespace kavo::tools::check {
 namespace {
@@ -128,7 +131,7 @@ class KavoCheckTest : public kavo::testing::KavoE2E {
 
   // Runs --salvage and checks that it gives back exactly the saved entries
   // but `lost`, each as it was saved.
-  void expectSalvage(const std::set<std::string>& lost) {
+  void expectSalvage(const std::set<std::string>& lost, size_t unreached = 0) {
     const std::string target = harness().home() + "/salvage.json";
     (void)platform::RemovePath(target);
     const Ran r = check({"--salvage", target});
@@ -155,9 +158,11 @@ class KavoCheckTest : public kavo::testing::KavoE2E {
       auto b = platform::ParseTimestamp(got[i]["start"].get<std::string>());
       EXPECT_TRUE(a.value >= b.value) << "not newest first at " << i;
     }
-    EXPECT_NE(r.out.find("Salvaged " + std::to_string(got.size()) + " entries to " + target),
-              std::string::npos)
-        << r.out;
+    std::string line = "Salvaged " + std::to_string(got.size()) + " entries to " + target;
+    if (unreached > 0) {
+      line += " (" + std::to_string(unreached) + " of them from pages no tree reaches)";
+    }
+    EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
   }
 
   std::map<std::string, json> saved;  // uuid -> what kavo-export writes
@@ -327,7 +332,9 @@ TEST_F(KavoCheckTest, ABadChecksumOnTheNewestMetaPageHidesTheLastCommit) {
   }
 }
 
-TEST_F(KavoCheckTest, ATornLeafHidesOnlyTheEntriesOnIt) {
+// The entries of a torn leaf of recent are lost to the tree, but their own
+// pages are sound: salvage finds them by reading every page.
+TEST_F(KavoCheckTest, ATornLeafLosesNoEntryWhosePageIsSound) {
   populate();
   std::string bytes = ReadFileBytes(mainFile());
   const size_t p = kv::GetU32(bytes.data() + 24);
@@ -357,7 +364,105 @@ TEST_F(KavoCheckTest, ATornLeafHidesOnlyTheEntriesOnIt) {
   EXPECT_EQ(report["problems"][0]["from"], from);
   EXPECT_EQ(report["problems"][0]["to"], to);
   EXPECT_EQ(report["summary"]["readable"], 121 - lost.size());
-  expectSalvage(lost);
+  // Entries without tags are kept inline in the leaf itself: those are gone.
+  std::set<std::string> inline_lost;
+  for (const std::string& uuid : lost) {
+    if (saved[uuid]["tags"].empty()) inline_lost.insert(uuid);
+  }
+  ASSERT_FALSE(inline_lost.empty());
+  const size_t found = lost.size() - inline_lost.size();
+  EXPECT_EQ(report["summary"]["unreached"], found);
+  EXPECT_NE(r.out.find(mainFile() + ": " + std::to_string(found) +
+                       " entries found on pages no tree reaches; kavo-check --salvage recovers "
+                       "them\n"),
+            std::string::npos)
+      << r.out;
+  expectSalvage(inline_lost, found);
+}
+
+// Eight bytes over the root branch of recent in a file of 196 entries:
+// the tree reaches no finished entry, every page below it is sound.
+TEST_F(KavoCheckTest, ADamagedRootBranchLosesNoEntryAndTheSalvageImportsWhole) {
+  populate();
+  for (int i = 120; i < 195; i++) {
+    save(TimeEntry("u" + std::to_string(i), StartOf(i), StartOf(i, 30),
+                   std::make_shared<TagCollection>(std::vector<std::string>{"late"})));
+  }
+  // A changed entry: its older copy lies on a free page, never salvaged.
+  save(TimeEntry("u8", StartOf(8), StartOf(8, 50),
+                 std::make_shared<TagCollection>(std::vector<std::string>{"changed"})));
+  ASSERT_EQ(saved.size(), 196u);
+  std::string bytes = ReadFileBytes(mainFile());
+  const size_t p = kv::GetU32(bytes.data() + 24);
+  const uint64_t root = kv::testing::BucketPage(bytes, {"recent"});
+  ASSERT_NE(root, 0u);
+  ASSERT_FALSE((kv::NodeView{bytes.data() + root * p, p}.leaf()));
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(root * p), 8, '\x5a');
+  WriteFileBytes(mainFile(), bytes);
+
+  const json report = json::parse(check({"--json"}).out);
+  EXPECT_FALSE(report["ok"].get<bool>());
+  size_t in_recent = 0;
+  std::string least, greatest;
+  for (const auto& [uuid, e] : saved) {
+    if (e["category"] != "recent") continue;
+    in_recent++;
+    const std::string start = e["start"];
+    if (least.empty() || start < least) least = start;
+    if (start > greatest) greatest = start;
+  }
+  EXPECT_EQ(report["summary"]["unreached"], in_recent);
+  ASSERT_EQ(report["problems"].size(), 1u) << report.dump(2);
+  EXPECT_EQ(report["problems"][0]["category"], "recent");
+  EXPECT_EQ(report["problems"][0]["from"], least);
+  EXPECT_EQ(report["problems"][0]["to"], greatest);
+  EXPECT_EQ(report["problems"][0]["bounds"], "found on unreachable pages, both included");
+  expectSalvage({}, in_recent);
+
+  // Into an empty home, the salvage rebuilds every entry as it was.
+  const std::string salvaged = platform::ReadFile(harness().home() + "/salvage.json").value;
+  resetHome();
+  std::istringstream in(salvaged);
+  std::ostringstream out, err;
+  cmd::Context ctx{in, out, err, clock(), harness().env()};
+  ASSERT_EQ(runImport({"-"}, ctx, false), 0) << err.str();
+  std::istringstream none;
+  std::ostringstream exported, export_err;
+  cmd::Context export_ctx{none, exported, export_err, clock(), harness().env()};
+  ASSERT_EQ(runExport({"--all"}, export_ctx), 0) << export_err.str();
+  std::map<std::string, json> rebuilt;
+  for (const json& e : json::parse(exported.str())) rebuilt[e["uuid"]] = e;
+  EXPECT_EQ(rebuilt.size(), saved.size());
+  for (const auto& [uuid, want] : saved) EXPECT_EQ(rebuilt[uuid], want) << uuid;
+}
+
+// An entry page whose header alone was hit: its elements still tell its
+// start, end, uuid and tags.
+TEST_F(KavoCheckTest, AnEntryWhosePageHeaderAloneWasHitIsSalvaged) {
+  populate();
+  const std::string start = saved["u7"]["start"];  // twelve tags: a page of its own
+  std::string bytes = ReadFileBytes(mainFile());
+  const size_t p = kv::GetU32(bytes.data() + 24);
+  // The leaf whose uuid is u7: the entry's own page.
+  uint64_t page = 0;
+  for (uint64_t id = 2; (id + 1) * p <= bytes.size() && page == 0; id++) {
+    const char* at = bytes.data() + id * p;
+    if (kv::ReadPageHeader(at).id != id || !kv::ValidateNodeImage(at, p, "").ok()) continue;
+    const kv::NodeView leaf{at, p};
+    for (size_t i = 0; leaf.leaf() && i < leaf.count(); i++) {
+      if (leaf.key(i) == "uuid" && leaf.value(i) == "u7") page = id;
+    }
+  }
+  ASSERT_NE(page, 0u);
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * p), 16, '\x5a');
+  WriteFileBytes(mainFile(), bytes);
+  const Ran r = check({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(mainFile() + ": recent " + start + ": cannot be read: "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(mainFile() + ": 1 entry found on pages no tree reaches"), std::string::npos)
+      << r.out;
+  expectSalvage({}, 1);
 }
 
 TEST_F(KavoCheckTest, ACutFileLosesOnlyWhatLayBeyondTheCut) {

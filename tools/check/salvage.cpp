@@ -15,6 +15,7 @@ platform::Result<nlohmann::ordered_json> SalvageJson(const CheckReport& report,
   std::vector<const ReadEntry*> all;
   for (const FileReport& f : report.files) {
     for (const ReadEntry& e : f.entries) all.push_back(&e);
+    for (const ReadEntry& e : f.unreached) all.push_back(&e);
   }
   std::stable_sort(all.begin(), all.end(), [](const ReadEntry* a, const ReadEntry* b) {
     if (a->entry.GetStart() != b->entry.GetStart())

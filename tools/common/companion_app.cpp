@@ -11,6 +11,7 @@
 #include "store/kv/check_open.h"
 #include "timeentries/model.h"
 #include "tools/common/database_files.h"
+#include "tools/common/terminal_text.h"
 
 namespace kavo::tools {
 namespace {
@@ -47,14 +48,43 @@ platform::Error CompanionApp::startReadOnly(std::string_view program, bool readE
   options.fs = &app_.ctx.fs;
   std::ostream& err = app_.ctx.err;
   options.log = [&err](std::string_view line) { err << line << '\n'; };
-  auto db = timeentries::OpenDatabaseReadOnly(main.substr(0, cut + 1), main.substr(cut + 1),
-                                              archive.substr(archive.rfind('/') + 1), &options);
+  const auto open = [&](bool tryFiles) {
+    return timeentries::OpenDatabaseReadOnly(main.substr(0, cut + 1), main.substr(cut + 1),
+                                             archive.substr(archive.rfind('/') + 1), &options,
+                                             tryFiles);
+  };
+  auto db = open(true);
+  // Damage found on opening (a freelist that cannot be read, say) leaves
+  // the entries to the walk that goes on past it.
+  const bool damaged = !db.ok() && db.err.IsDamaged() && readEntries;
+  if (damaged) db = open(false);
   if (!db.ok()) return fail(db.err);
   app_.gdb = std::move(db.value);
   app_.fuzzyFormats = platform::AcceptedFormatList();
   if (!readEntries) return platform::Error();
+  if (!damaged && readSoundEntries()) return platform::Error();
   if (platform::Error e = readAllEntries(); !e.ok()) return fail(e);
   return platform::Error();
+}
+
+bool CompanionApp::readSoundEntries() {
+  timeentries::KavoDB& gdb = *app_.gdb;
+  {
+    // One hold across the categories: one state of both files.
+    timeentries::KavoDB::Hold hold(gdb);
+    for (int c : {TypeCurrent, TypeRecent, TypeArchive}) (void)gdb.LoadTimeEntryCollection(c);
+  }
+  if (gdb.ReadFaults() > 0) return false;
+  std::set<std::string> archived;
+  for (const TimeEntry& e : gdb.LoadTimeEntryCollection(TypeArchive)) {
+    if (!e.GetUUID().empty()) archived.insert(e.GetUUID());
+  }
+  for (const TimeEntry& e : gdb.LoadTimeEntryCollection(TypeRecent)) {
+    if (archived.count(e.GetUUID())) {
+      twice_.push_back(ArchivedTwice{e.GetUUID(), platform::FormatTimestamp(e.GetStart())});
+    }
+  }
+  return true;
 }
 
 platform::Error CompanionApp::readAllEntries() {
@@ -110,7 +140,9 @@ bool ReportUnreadable(const std::vector<Unreadable>& places, std::string_view pr
   if (places.empty()) return false;
   size_t entries = 0, parts = 0;
   for (const Unreadable& u : places) {
-    err << program << ": " << u.file << ": " << ProblemPlace(u.problem) << ": " << u.problem.what
+    // Names and texts come from damaged files: nothing in them may steer the terminal.
+    err << program << ": " << EscapeForTerminal(u.file) << ": "
+        << QuoteForTerminal(ProblemPlace(u.problem)) << ": " << QuoteForTerminal(u.problem.what)
         << "\n";
     (u.problem.bucket.empty() ? parts : entries)++;
   }

@@ -50,11 +50,13 @@ class CompanionApp {
   // settings that cannot be read, fail with one line "<program>: <why>"
   // naming the path on standard error.
   //
-  // With `readEntries`, every entry of every category is read now by a
-  // walk that goes on past damage, and becomes what app().gdb's
-  // LoadTimeEntryCollection gives; what could not be read is unreadable(),
-  // and an entry held in both recent and the archive is archivedTwice()
-  // and counted once, as archived, in the TypeAll collection.
+  // With `readEntries`, every entry of every category is read now, as
+  // kavo reads them; when anything could not be read, all of them are read
+  // again by a walk that goes on past damage, which becomes what
+  // app().gdb's LoadTimeEntryCollection gives and names what could not be
+  // read in unreadable(). An entry held in both recent and the archive is
+  // archivedTwice() (and, after that walk, counted once, as archived, in
+  // the TypeAll collection).
   [[nodiscard]] platform::Error startReadOnly(std::string_view program, bool readEntries);
 
   cmd::App& app() { return app_; }
@@ -62,6 +64,9 @@ class CompanionApp {
   const std::vector<ArchivedTwice>& archivedTwice() const { return twice_; }
 
  private:
+  // kavo's own load of every category; false when it left anything out.
+  bool readSoundEntries();
+  // The walk that goes on past damage, over every file.
   platform::Error readAllEntries();
 
   cmd::Context startup_;

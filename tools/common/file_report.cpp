@@ -24,26 +24,6 @@ struct Partial {
   std::optional<std::string> damage;
 };
 
-// Tags in the order they were written: keys 0, 1, 2, ... (not the byte
-// order 0, 1, 10, 2 of the keys). Keys that are no number come last.
-std::vector<std::string> TagsInOrder(const std::map<std::string, std::string>& tags) {
-  std::vector<std::pair<std::string, std::string>> list(tags.begin(), tags.end());
-  auto number = [](const std::string& k) {
-    if (k.empty() || k.size() > 9 || k.find_first_not_of("0123456789") != std::string::npos) {
-      return long{-1};
-    }
-    return std::strtol(k.c_str(), nullptr, 10);
-  };
-  std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-    const long x = number(a.first), y = number(b.first);
-    if ((x < 0) != (y < 0)) return y < 0;
-    return x < y;
-  });
-  std::vector<std::string> out;
-  for (auto& [key, tag] : list) out.push_back(std::move(tag));
-  return out;
-}
-
 // Why kavo cannot show the entry, or none and the entry.
 std::optional<std::string> Decode(const std::string& name, Partial& p, ReadEntry* out) {
   if (p.damage) return "cannot be read: " + *p.damage;
@@ -69,9 +49,30 @@ std::optional<std::string> Decode(const std::string& name, Partial& p, ReadEntry
 
 }  // namespace
 
+std::vector<std::string> TagsInOrder(const std::map<std::string, std::string>& tags) {
+  std::vector<std::pair<std::string, std::string>> list(tags.begin(), tags.end());
+  auto number = [](const std::string& k) {
+    if (k.empty() || k.size() > 9 || k.find_first_not_of("0123456789") != std::string::npos) {
+      return long{-1};
+    }
+    return std::strtol(k.c_str(), nullptr, 10);
+  };
+  std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+    const long x = number(a.first), y = number(b.first);
+    if ((x < 0) != (y < 0)) return y < 0;
+    return x < y;
+  });
+  std::vector<std::string> out;
+  for (auto& [key, tag] : list) out.push_back(std::move(tag));
+  return out;
+}
+
 std::string ProblemPlace(const Problem& p) {
   std::string out = p.category == 0 ? "top-level buckets" : TypeToString(p.category);
   if (!p.bucket.empty()) return out + " " + p.bucket;
+  if (p.bounds_found && p.from && p.to) {
+    return out + " from " + *p.from + " to " + *p.to + " (the names found on unreachable pages)";
+  }
   if (p.from && p.to) return out + " from " + *p.from + " up to " + *p.to;
   if (p.from) return out + " from " + *p.from + " on";
   if (p.to) return out + " up to " + *p.to;

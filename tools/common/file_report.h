@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct Problem {
   std::string what;
   // The entry is read all the same, as kavo reads it (it has no uuid).
   bool readable = false;
+  // from and to are the least and greatest names of the entries a scan of
+  // every page found in the lost part (both included), not the tree's.
+  bool bounds_found = false;
 };
 
 // What one database file holds and what is wrong with it.
@@ -45,7 +49,14 @@ struct FileReport {
   std::optional<store::kv::CheckStats> pages;
   std::vector<ReadEntry> entries;  // by category, then bucket name descending
   std::vector<Problem> problems;
+  // Entries found only on pages no tree of the file reaches any more (see
+  // check/page_salvage.h), in the order of the entries.
+  std::vector<ReadEntry> unreached;
 };
+
+// Tags in the order they were written: keys 0, 1, 2, ... (not the byte
+// order 0, 1, 10, 2 of the keys). Keys that are no number come last.
+std::vector<std::string> TagsInOrder(const std::map<std::string, std::string>& tags);
 
 // Where a problem lies, as said after the file's path: "recent
 // 2024-03-05T09:00:00+01:00", "recent from A up to B", "top-level buckets".

@@ -14,6 +14,7 @@
 #include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "store/kv/bucket.h"
+#include "store/kv/meta.h"
 #include "store/kv/node.h"
 #include "store/kv/testing/kv_testing.h"
 #include "store/kv/tx.h"
@@ -188,14 +189,21 @@ TEST_F(ReadingCompanionsTest, AMissingOrEmptyDatabaseFileIsNamedAndLeftAsItIs) {
   }
 }
 
-// Files 0444 in a 0555 directory: as root the test drops to an unprivileged
+// Database files 0400 of their owner, in a 0555 directory: as root the
+// test gives them to an unprivileged user and runs the programs as that
 // user, since root may write them all the same.
 TEST_F(ReadingCompanionsTest, TheProgramsRunOnAReadOnlyCopy) {
   populate(30);
   const std::string backup = harness().home() + "/backup.json";
   ASSERT_EQ(run(kExport, {"--output", backup}).code, 0);
   ASSERT_EQ(::chmod(backup.c_str(), 0444), 0);
-  for (const std::string& f : {mainFile(), archiveFile()}) ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+  const bool root = ::geteuid() == 0;
+  for (const std::string& f : {mainFile(), archiveFile()}) {
+    if (root) {
+      ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(f.c_str(), 0400), 0);
+  }
   // Every directory on the way open to another user; the database's closed to writes.
   for (std::string dir = configDir(); dir.size() > harness().home().size();
        dir = dir.substr(0, dir.rfind('/'))) {
@@ -212,7 +220,7 @@ TEST_F(ReadingCompanionsTest, TheProgramsRunOnAReadOnlyCopy) {
     SCOPED_TRACE(name);
     std::vector<std::string> argv = args;
     std::string binary = std::string(KAVO_BINARY_DIR) + "/" + name;
-    if (::geteuid() == 0) {
+    if (root) {
       argv.insert(argv.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", binary});
       binary = "/usr/bin/setpriv";
     }
@@ -250,6 +258,25 @@ TEST_F(ReadingCompanionsTest, DamageIsNamedAndEndsWithStatusTwo) {
   EXPECT_TRUE(snapshot() == damaged);
 }
 
+// A freelist that cannot be read fails kavo's own open: every entry is
+// still written, and the damage named.
+TEST_F(ReadingCompanionsTest, AFreelistThatCannotBeReadHidesNoEntry) {
+  populate(20);
+  std::string bytes = ReadFileBytes(mainFile());
+  const size_t p = kv::GetU32(bytes.data() + 24);
+  const kv::Meta m0 = kv::DecodeMeta(bytes.data() + kv::kMetaOffset);
+  const kv::Meta m1 = kv::DecodeMeta(bytes.data() + p + kv::kMetaOffset);
+  const uint64_t freelist = (m1.txid > m0.txid ? m1 : m0).freelist;
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(freelist * p), 16, '\x5a');
+  WriteFileBytes(mainFile(), bytes);
+  const Ran r = run(kExport, {});
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(json::parse(r.out).size(), 21u);
+  EXPECT_NE(r.err.find("kavo-export: " + mainFile() + ": top-level buckets: database damaged: "),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ReadingCompanionsTest, AnUnreadableEntryIsCountedAndTheOthersWritten) {
   populate(20);
   {
@@ -276,7 +303,8 @@ TEST_F(ReadingCompanionsTest, AnUnreadableEntryIsCountedAndTheOthersWritten) {
 TEST_F(ReadingCompanionsTest, AnEntryInRecentAndTheArchiveCountsOnce) {
   populate(10);
   const auto totalSeconds = [&] {
-    return json::parse(run(kReport, {"--all", "--format", "json"}).out)["total"]["seconds"];
+    return json::parse(
+        run(kReport, {"--all", "--format", "json", "20240101-20240201"}).out)["total"]["seconds"];
   };
   const json total = totalSeconds();
   {
@@ -302,7 +330,7 @@ TEST_F(ReadingCompanionsTest, AnEntryInRecentAndTheArchiveCountsOnce) {
   }
   EXPECT_EQ(u9, 1);
   EXPECT_EQ(json::parse(all.out).size(), 11u);
-  const Ran report = run(kReport, {"--all", "--format", "json"});
+  const Ran report = run(kReport, {"--all", "--format", "json", "20240101-20240201"});
   EXPECT_EQ(report.err, "kavo-report: " + note);
   const Ran plain = run(kReport, {"--format", "json", "20240101-20240201"});
   EXPECT_EQ(plain.err, "");
@@ -343,12 +371,44 @@ TEST_F(ReadingCompanionsTest, ATagThatIsNotUtf8CrashesNothing) {
     ASSERT_TRUE(json::accept(text)) << text;
     EXPECT_NE(text.find("caf\xef\xbf\xbd"), std::string::npos);
   }
+  EXPECT_EQ(run(kReport, {"--by", "tag", "--format", "json", "20240301-20240310"}).err,
+            "kavo-report: a tag that is not UTF-8 is written with U+FFFD in place of each bad "
+            "byte\n");
   const Ran j = run(kCheck, {"--json"});
   EXPECT_TRUE(json::accept(j.out));
   const Ran salvage = run(kCheck, {"--salvage", "-"});
   EXPECT_EQ(salvage.err.find("kavo-check: a text that is not UTF-8"),
             salvage.err.rfind("kavo-check: a text that is not UTF-8"));
   EXPECT_NE(salvage.err.find("not UTF-8"), std::string::npos) << salvage.err;
+}
+
+// A sparse file whose meta record claims 15 TB: kavo-check keeps a bit per
+// page it meets, never a byte per claimed page, and passes over the hole.
+TEST_F(ReadingCompanionsTest, ACheckOfASparseFileClaimingTerabytesStaysSmall) {
+  populate(3);
+  std::string bytes = ReadFileBytes(mainFile());
+  const size_t p = kv::GetU32(bytes.data() + 24);
+  const uint64_t length = uint64_t{15} << 40;
+  const kv::Meta m0 = kv::DecodeMeta(bytes.data() + kv::kMetaOffset);
+  const kv::Meta m1 = kv::DecodeMeta(bytes.data() + p + kv::kMetaOffset);
+  const uint64_t slot = m1.txid > m0.txid ? 1 : 0;
+  kv::Meta m = slot ? m1 : m0;
+  const uint64_t real_pages = m.hwm;
+  m.hwm = length / p;
+  bytes.replace(slot * p, p, kv::EncodeMetaPage(m));
+  WriteFileBytes(mainFile(), bytes);
+  if (::truncate(mainFile().c_str(), static_cast<off_t>(length)) != 0) {
+    GTEST_SKIP() << "this file system holds no sparse file of 15 TB";
+  }
+  const Ran r = run(kCheck, {});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find(mainFile() + ": database damaged: page " + std::to_string(real_pages) +
+                       " is neither in use nor free\n"),
+            std::string::npos)
+      << r.out;
+  const Ran s = run(kCheck, {"--salvage", "-"});
+  EXPECT_EQ(s.code, 0) << s.err;
+  EXPECT_EQ(json::parse(s.out).size(), 4u);
 }
 
 }  // namespace

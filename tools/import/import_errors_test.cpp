@@ -56,6 +56,10 @@ class ImportErrorsTest : public testing::CompanionTest {
          good.substr(0, good.find(",\n") + 1),
          "standard input: not valid JSON: parse error at line 2, column 118: syntax error while "
          "parsing value - unexpected end of input; expected '[', '{', or a literal"},
+        {"a number beyond any range",
+         {},
+         "[[1706770800, 1e999]]",
+         "standard input: not valid JSON: number overflow parsing '1e999'"},
         {"a wrong type",
          {},
          list({kGood1, R"({"start":"2024-03-01T12:00:00Z","tags":"work"})"}),

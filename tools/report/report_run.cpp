@@ -7,6 +7,7 @@
 #include "tools/common/companion_app.h"
 #include "tools/common/output_text.h"
 #include "tools/common/selected_entries.h"
+#include "tools/common/utf8.h"
 #include "tools/report/report_chart.h"
 #include "tools/report/report_csv.h"
 #include "tools/report/report_html.h"
@@ -48,6 +49,16 @@ std::string render(const ReportView& v, const ReportOptions& o, cmd::Context& ct
   return ChartToString(v, {terminal.columns, o.ascii, coloursWanted(ctx, terminal)});
 }
 
+// JSON holds only UTF-8: a tag that is not is written with U+FFFD.
+bool AllTagsUtf8(const std::vector<StoredEntry>& entries) {
+  for (const StoredEntry& e : entries) {
+    for (const std::string& tag : e.entry->GetTags()->List()) {
+      if (!IsUtf8(tag)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Terminal& terminal) {
@@ -79,7 +90,9 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
   // (counted up to now), so the reports of consecutive periods add up to
   // the report of both together.
   std::vector<StoredEntry> selected = LoadSelected(app, sel.value.words, view.loadType);
-  CountArchivedOnce(selected);
+  if (CountArchivedOnce(selected)) {
+    ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
+  }
   view.firstWeekday = firstWeekday;
   view.billing = options.billing;
   if (view.billing.currency) view.minorDigits = MinorDigits(*view.billing.currency).value;
@@ -95,12 +108,13 @@ int runReport(const std::vector<std::string>& args, cmd::Context& ctx, const Ter
                      });
     view.until = now;
   }
-  if (sel.value.loadType == timeentries::TypeAll) {
-    ReportArchivedTwice(companion.archivedTwice(), "kavo-report", ctx.err);
-  }
   if (int code =
           WriteOutput(ctx, "kavo-report", options.output, render(view, options, ctx, terminal))) {
     return code;
+  }
+  if (options.format == Format::Json && !AllTagsUtf8(selected)) {
+    ctx.err << "kavo-report: a tag that is not UTF-8 is written with U+FFFD in place of each bad "
+               "byte\n";
   }
   // What could be read is reported; what could not is named, and the status says so.
   return ReportUnreadable(companion.unreadable(), "kavo-report", ctx.err) ? 2 : 0;
