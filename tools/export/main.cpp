@@ -1,23 +1,6 @@
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "cmd/context.h"
-#include "platform/clock.h"
-#include "platform/env.h"
-#include "tools/common/guarded_main.h"
-#include "tools/common/lock_wait.h"
+#include "tools/common/companion_main.h"
 #include "tools/export/export_command.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  kavo::platform::SystemClock clock;
-  kavo::platform::ProcessEnv env;
-  kavo::cmd::Context ctx{std::cin, std::cout, std::cerr, clock, env};
-  kavo::tools::SayWhenWaitingForLocks(std::cerr);
-  return kavo::tools::GuardedMain("kavo-export", [&] {
-    const int code = kavo::tools::runExport(args, ctx);
-    std::cout.flush();
-    return code;
-  });
+  return kavo::tools::CompanionMain("kavo-export", argc, argv, kavo::tools::runExport);
 }
