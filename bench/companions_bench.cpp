@@ -5,7 +5,6 @@
 // listing. Each run is the program's whole work, in-process. The home lies
 // on tmpfs (/dev/shm) where there is one.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "cmd/context.h"
 #include "cmd/run.h"
 #include "platform/clock.h"
@@ -31,11 +31,7 @@ constexpr int kEntries = 10'000;
 class BenchHome {
  public:
   BenchHome() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "kavo-companions-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    path_ = bench::MakeScratchFolder("kavo-companions");
     env_.set("HOME", path_);
     env_.set("XDG_CONFIG_HOME", path_);
     // The last day of the year of the entries, so that :year holds them all.
@@ -68,22 +64,7 @@ class BenchHome {
 };
 
 // 10,000 finished entries of 2024, two or three tags each, in kavo's JSON.
-std::string History() {
-  std::string text = "[";
-  const int64_t first = platform::Time::FromCalendar(2024, 1, 1, 8, 0).unixSeconds();
-  const char* tags[] = {"work", "meeting", "client a", "Küche", "review"};
-  for (int i = 0; i < kEntries; ++i) {
-    const int64_t start = first + 2700LL * i;
-    const auto at = [](int64_t s) {
-      return platform::FormatTimestamp(platform::Time::FromUnix(s, 0, platform::Zone::Local()));
-    };
-    text += i == 0 ? "\n" : ",\n";
-    text += R"({"start":")" + at(start) + R"(","end":")" + at(start + 1800) + R"(","tags":[")" +
-            tags[i % 5] + R"(",")" + tags[(i + 2) % 5] + "\"" +
-            (i % 3 == 0 ? std::string(R"(,"extra")") : std::string()) + "]}";
-  }
-  return text + "\n]\n";
-}
+std::string History() { return bench::JsonHistory(kEntries, true); }
 
 int Import(cmd::Context& ctx) { return tools::runImport({}, ctx, false); }
 int Export(cmd::Context& ctx) { return tools::runExport({}, ctx); }

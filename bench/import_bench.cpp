@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "platform/time.h"
 #include "platform/timestamp.h"
 
@@ -35,13 +36,7 @@ std::string importProgram() {
 
 class Scratch {
  public:
-  Scratch() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "kavo-import-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
+  Scratch() { path_ = bench::MakeScratchFolder("kavo-import-bench"); }
   ~Scratch() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

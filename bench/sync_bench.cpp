@@ -5,7 +5,6 @@
 // working out the sync, writing). Each run is the program's whole work,
 // in-process. The homes lie on tmpfs (/dev/shm) where there is one.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/bench_files.h"
 #include "cmd/context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
@@ -32,11 +32,7 @@ constexpr int kEntries = 10'000;
 class SyncHome {
  public:
   SyncHome() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "kavo-sync-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+    path_ = bench::MakeScratchFolder("kavo-sync");
     env_.set("HOME", path_);
     env_.set("XDG_CONFIG_HOME", path_ + "/config");
     std::filesystem::create_directories(path_ + "/config");
@@ -88,21 +84,7 @@ class SyncHome {
 };
 
 // 10,000 finished entries of 2024, two tags each, in kavo's JSON.
-std::string History() {
-  std::string text = "[";
-  const int64_t first = platform::Time::FromCalendar(2024, 1, 1, 8, 0).unixSeconds();
-  const char* tags[] = {"work", "meeting", "client a", "Küche", "review"};
-  for (int i = 0; i < kEntries; ++i) {
-    const int64_t start = first + 2700LL * i;
-    const auto at = [](int64_t s) {
-      return platform::FormatTimestamp(platform::Time::FromUnix(s, 0, platform::Zone::Local()));
-    };
-    text += i == 0 ? "\n" : ",\n";
-    text += R"({"start":")" + at(start) + R"(","end":")" + at(start + 1800) + R"(","tags":[")" +
-            tags[i % 5] + R"(",")" + tags[(i + 2) % 5] + "\"]}";
-  }
-  return text + "\n]\n";
-}
+std::string History() { return bench::JsonHistory(kEntries, false); }
 
 void report(benchmark::State& state, std::chrono::nanoseconds git, std::chrono::nanoseconds total) {
   const double n = static_cast<double>(state.iterations());
