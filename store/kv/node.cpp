@@ -92,6 +92,20 @@ platform::Error ValidateNodeImage(const char* image, size_t size, std::string_vi
   return platform::Error();
 }
 
+size_t NodeImageUsed(const char* image, size_t size) {
+  if (size < kPageHeaderSize) return size;
+  const PageHeader h = ReadPageHeader(image);
+  if (h.flags != kBranchPage && h.flags != kLeafPage) return size;
+  const uint64_t elems_end = kPageHeaderSize + uint64_t{h.count} * kElementSize;
+  if (h.count == 0) return kPageHeaderSize;
+  if (elems_end > size) return size;
+  const uint64_t pos = elems_end - kElementSize;
+  const char* e = image + pos;
+  const uint64_t end = h.flags == kLeafPage ? pos + GetU32(e + 4) + GetU32(e + 8) + GetU32(e + 12)
+                                            : pos + GetU32(e) + GetU32(e + 4);
+  return end > size ? size : std::max(end, elems_end);
+}
+
 platform::Error CheckKeyOrder(const NodeView& view, std::string_view where) {
   const size_t n = view.count();
   if (n == 0) return platform::Error();

@@ -82,6 +82,13 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
 // keys out of order.
 platform::Error ValidateNodeImage(const char* image, size_t size, std::string_view where);
 
+// How much of a branch or leaf image of `size` bytes its header and last
+// element reach, the whole of a sound node as this store writes it (keys
+// and values in element order): size when they reach past it or the image
+// is no node. A damaged node whose other elements reach further fails
+// ValidateNodeImage on the shorter image, and is then read whole.
+size_t NodeImageUsed(const char* image, size_t size);
+
 // Lookups and writes take a node's keys for sorted: keys that are not
 // strictly ascending (as unsigned bytes) are damage, not something to
 // search or change. ValidateNodeImage checks it for leaves; page runs of
