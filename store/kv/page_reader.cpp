@@ -68,12 +68,12 @@ platform::Result<bool> PageReader::copy(const platform::FileMapping& w, platform
   return readAt(file, at, dst, n);
 }
 
-platform::Result<bool> PageReader::readUsed(platform::File& file, uint64_t at, char* dst, size_t n,
-                                            size_t least, uint64_t known_length,
-                                            platform::FileMapping::UsedBytes used, size_t* got) {
-  // Most reads of a walk lie in the window of the one before.
-  if (last_ != nullptr && last_->covers(at, n)) return copy(*last_, file, at, dst, n, used, got);
-  last_ = window(file, at, n, known_length);
+platform::Result<bool> PageReader::readElsewhere(platform::File& file, uint64_t at, char* dst,
+                                                 size_t n, size_t least, uint64_t known_length,
+                                                 platform::FileMapping::UsedBytes used,
+                                                 size_t* got) {
+  // The last window covers the range only when a copy out of it failed.
+  if (last_ == nullptr || !last_->covers(at, n)) last_ = window(file, at, n, known_length);
   if (last_ != nullptr) return copy(*last_, file, at, dst, n, used, got);
   *got = std::min(least, n);
   return readAt(file, at, dst, *got);

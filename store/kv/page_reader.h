@@ -44,7 +44,17 @@ class PageReader {
   // when all of those were there.
   platform::Result<bool> readUsed(platform::File& file, uint64_t at, char* dst, size_t n,
                                   size_t least, uint64_t known_length,
-                                  platform::FileMapping::UsedBytes used, size_t* got);
+                                  platform::FileMapping::UsedBytes used, size_t* got) {
+    // Most reads of a walk lie in the window of the one before: inline,
+    // the rest is not.
+    if (last_ != nullptr && last_->covers(at, n)) {
+      if (const auto copied = last_->CopyOutUsed(at, dst, n, used)) {
+        *got = *copied;
+        return {true, platform::Error()};
+      }
+    }
+    return readElsewhere(file, at, dst, n, least, known_length, used, got);
+  }
 
   // Unmaps the windows; later reads map new ones.
   void release() {
@@ -57,6 +67,10 @@ class PageReader {
   // range is to be read with pread.
   const platform::FileMapping* window(platform::File& file, uint64_t at, size_t n,
                                       uint64_t known_length);
+  // readUsed but for a copy out of the last window that succeeded.
+  platform::Result<bool> readElsewhere(platform::File& file, uint64_t at, char* dst, size_t n,
+                                       size_t least, uint64_t known_length,
+                                       platform::FileMapping::UsedBytes used, size_t* got);
   platform::Result<bool> copy(const platform::FileMapping& w, platform::File& file, uint64_t at,
                               char* dst, size_t n, platform::FileMapping::UsedBytes used,
                               size_t* got);

@@ -165,7 +165,7 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
         name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name)));
   };
   if (first < page) {
-    if (ValidateNodeImage(buf.data.get(), first, {}).ok()) {
+    if (NodeImageSound(buf.data.get(), first)) {
       const NodeView view{buf.data.get(), first};
       if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
         return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
@@ -182,7 +182,7 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
     if (!more.ok()) return R{{}, more.err};
     if (!more.value) return damaged(" lies beyond the end of the file");
   }
-  if (!ValidateNodeImage(buf.data.get(), buf.size, {}).ok()) {
+  if (!NodeImageSound(buf.data.get(), buf.size)) {
     return R{{}, named([&](std::string_view where) {
                return ValidateNodeImage(buf.data.get(), buf.size, where);
              })};
