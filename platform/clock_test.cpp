@@ -7,10 +7,18 @@
 namespace kavo::platform {
 namespace {
 
+// time() reads the coarse clock, which can lag a second behind the one
+// SystemClock reads; compare against the same clock.
+int64_t RealtimeSeconds() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec);
+}
+
 TEST(ClockTest, SystemClockIsNowInTheLocalZone) {
-  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  const int64_t before = RealtimeSeconds();
   const Time now = SystemClock().now();
-  const int64_t after = static_cast<int64_t>(std::time(nullptr));
+  const int64_t after = RealtimeSeconds();
   EXPECT_TRUE(now.zone().isLocal());
   EXPECT_GE(now.unixSeconds(), before);
   EXPECT_LE(now.unixSeconds(), after);
