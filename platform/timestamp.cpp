@@ -131,10 +131,14 @@ Time inWrittenZone(Time instant, int offset, bool utc) {
   return instant.in(Zone::Fixed(offset));
 }
 
+// The instant that fields read by readStoredForm name, in UTC.
+Time storedInstant(const StoredForm& f) {
+  return Time::FromUnixInRange(f.midnight + f.hour * 3600 + f.minute * 60 + f.second - f.offset);
+}
+
 // The time that fields read by readStoredForm name.
 Result<Time> storedTime(const StoredForm& f) {
-  const Time instant =
-      Time::FromUnixInRange(f.midnight + f.hour * 3600 + f.minute * 60 + f.second - f.offset);
+  const Time instant = storedInstant(f);
   if (f.utc) return {instant, {}};
   return {inWrittenZone(instant, f.offset, false), {}};
 }
@@ -176,6 +180,13 @@ std::string FormatTimestamp(const Time& t) {
 Result<Time> ParseTimestamp(std::string_view text) {
   if (const std::optional<StoredForm> f = readStoredForm(text)) return storedTime(*f);
   return parseAnyForm(text);
+}
+
+Result<Time> ParseTimestampInstant(std::string_view text) {
+  if (const std::optional<StoredForm> f = readStoredForm(text)) return {storedInstant(*f), {}};
+  Result<Time> read = parseAnyForm(text);
+  if (read.ok()) read.value = read.value.utc();
+  return read;
 }
 
 std::string DefaultTimeText(const Time& t) {

@@ -170,6 +170,41 @@ TEST_F(TimestampTest, ReadsTextsOfOneDayInTurn) {
   }
 }
 
+// The instant alone is what the whole reading gives, shown in UTC, and it
+// fails on the same texts with the same message: stored forms in every
+// kind of zone, other forms the general reader takes, and refused texts.
+TEST_F(TimestampTest, ReadsTheInstantAsTheWholeReadingDoes) {
+  const char* texts[] = {
+      "2024-03-05T09:07:03+01:00",
+      "2024-07-05T09:07:03+02:00",
+      "2024-07-05T09:07:03+01:00",
+      "2024-03-05T09:07:03Z",
+      "2024-03-05T09:07:03-00:00",
+      "9999-12-31T23:59:59-23:59",
+      "0001-01-01T00:00:00Z",
+      "2024-03-05T9:07:03+01:00",
+      "2024-03-05T09:07:03.25+01:00",
+      "2024-03-05T09:07:03.5Z",
+      "",
+      "2024-03-05T09:07:03",
+      "2024-02-30T09:07:03Z",
+      "2024-03-05T09:07:03+24:00",
+      "2024-03-05T09:07:03Z ",
+      "2024-03-05T24:00:00Z",
+      "garbage",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Result<Time> whole = ParseTimestamp(text);
+    const Result<Time> instant = ParseTimestampInstant(text);
+    EXPECT_EQ(instant.ok(), whole.ok());
+    EXPECT_EQ(instant.err.message(), whole.err.message());
+    EXPECT_EQ(instant.value.unixSeconds(), whole.value.unixSeconds());
+    EXPECT_EQ(instant.value.nanosecond(), whole.value.nanosecond());
+    EXPECT_TRUE(instant.value.zone().isUTC());
+  }
+}
+
 TEST_F(TimestampTest, DefaultTextForm) {
   struct Case {
     Time t;

@@ -61,13 +61,6 @@ platform::Error readTags(const BucketView& tags, std::vector<std::string>& out) 
   return sortByKeyLength(tags, out);
 }
 
-// The timestamp stored under key, or an error when it cannot be read.
-platform::Result<platform::Time> readTime(const BucketView& bucket, std::string_view key) {
-  auto text = bucket.Get(key);
-  if (!text.ok()) return {platform::Time(), text.err};
-  return platform::ParseTimestamp(text.value.value_or(std::string_view()));
-}
-
 // Appends the entry made of what was read and the tags of `tagBucket`
 // (none without one) to out.
 platform::Error appendWithTags(std::string_view uuid, platform::Time&& start, platform::Time&& end,
@@ -104,40 +97,89 @@ Fields readOneLeaf(const BucketView& bucket) {
   return f;
 }
 
-// ReadEntryBucket of an entry bucket that is one leaf: nothing is left to
-// read but the tags, so only the texts and the tags can fail.
-platform::Error readOneLeafEntry(const BucketView& bucket, std::vector<TimeEntry>& out) {
-  const Fields f = readOneLeaf(bucket);
-  auto start = platform::ParseTimestamp(f.start.value_or(std::string_view()));
-  if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
-  auto end = platform::ParseTimestamp(f.end.value_or(std::string_view()));
-  if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
-  const std::string_view uuid = f.uuid.value_or(std::string_view());
-  if (!f.tags)
-    return appendWithTags(uuid, std::move(start.value), std::move(end.value), nullptr, out);
-  const BucketView tags = bucket.Nested(*f.tags);
-  return appendWithTags(uuid, std::move(start.value), std::move(end.value), &tags, out);
+}  // namespace
+
+platform::Error EntryView::readParts(const BucketView& bucket, Parse parse) {
+  if (bucket.OneLeaf()) {
+    // Nothing is left to read but the tags, so only the texts can fail.
+    const Fields f = readOneLeaf(bucket);
+    startText_ = f.start.value_or(std::string_view());
+    auto start = parse(startText_);
+    if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
+    endText_ = f.end.value_or(std::string_view());
+    auto end = parse(endText_);
+    if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
+    uuid_ = f.uuid.value_or(std::string_view());
+    start_ = std::move(start.value);
+    end_ = std::move(end.value);
+    if (f.tags) {
+      tags_ = bucket.Nested(*f.tags);
+    } else {
+      tags_.reset();
+    }
+    return platform::Error();
+  }
+  auto uuid = bucket.Get(kUUIDKey);
+  if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
+  uuid_ = uuid.value.value_or(std::string_view());
+  // The time stored under key, read with parse, into text and time.
+  auto readTime = [&](std::string_view key, std::string_view& text,
+                      platform::Time& time) -> platform::Error {
+    auto stored = bucket.Get(key);
+    if (!stored.ok()) return stored.err;
+    text = stored.value.value_or(std::string_view());
+    auto read = parse(text);
+    if (read.ok()) time = std::move(read.value);
+    return read.err;
+  };
+  if (platform::Error err = readTime(kStartKey, startText_, start_)) {
+    return EntryReadError(err, "Unable to read entry start time");
+  }
+  if (platform::Error err = readTime(kEndKey, endText_, end_)) {
+    return EntryReadError(err, "Unable to read entry end time");
+  }
+  // No tags bucket (or a plain value under its name) means no tags.
+  auto tagBucket = bucket.GetBucket(kTagsBucket);
+  if (!tagBucket.ok()) return EntryReadError(tagBucket.err, "Unable to read entry tags");
+  tags_ = std::move(tagBucket.value);
+  return platform::Error();
 }
 
-}  // namespace
+platform::Error EntryView::Read(const BucketView& bucket) {
+  if (platform::Error err = readParts(bucket, platform::ParseTimestampInstant)) return err;
+  // Tags that cannot be read fail the entry, as reading them for a listing
+  // would. A bucket of one leaf was checked as its view was made.
+  if (tags_ && !tags_->OneLeaf()) {
+    platform::Error err = tags_->ForEach(
+        [](std::string_view, std::optional<std::string_view>) { return platform::Error(); });
+    if (err) return EntryReadError(err, "Unable to read entry tags");
+  }
+  return platform::Error();
+}
+
+bool EntryView::HasTag(std::string_view tag) const {
+  bool found = false;
+  ForEachTag([&](std::string_view t) { found = found || t == tag; });
+  return found;
+}
+
+platform::Error EntryView::AppendTo(std::vector<TimeEntry>& out) const {
+  // Both texts have read as instants, so they read as times too.
+  auto start = platform::ParseTimestamp(startText_);
+  auto end = platform::ParseTimestamp(endText_);
+  return appendWithTags(uuid_, std::move(start.value), std::move(end.value),
+                        tags_ ? &*tags_ : nullptr, out);
+}
 
 bool TagKeyBefore(std::string_view a, std::string_view b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 platform::Error ReadEntryBucket(const BucketView& bucket, std::vector<TimeEntry>& out) {
-  if (bucket.OneLeaf()) return readOneLeafEntry(bucket, out);
-  auto uuid = bucket.Get(kUUIDKey);
-  if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
-  auto start = readTime(bucket, kStartKey);
-  if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
-  auto end = readTime(bucket, kEndKey);
-  if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
-  // No tags bucket (or a plain value under its name) means no tags.
-  auto tagBucket = bucket.GetBucket(kTagsBucket);
-  if (!tagBucket.ok()) return EntryReadError(tagBucket.err, "Unable to read entry tags");
-  return appendWithTags(uuid.value.value_or(std::string_view()), std::move(start.value),
-                        std::move(end.value), tagBucket.value ? &*tagBucket.value : nullptr, out);
+  EntryView e;
+  if (platform::Error err = e.readParts(bucket, platform::ParseTimestamp)) return err;
+  return appendWithTags(e.uuid_, std::move(e.start_), std::move(e.end_),
+                        e.tags_ ? &*e.tags_ : nullptr, out);
 }
 
 }  // namespace kavo::timeentries
