@@ -182,11 +182,14 @@ Result<Time> ParseTimestamp(std::string_view text) {
   return parseAnyForm(text);
 }
 
-Result<Time> ParseTimestampInstant(std::string_view text) {
-  if (const std::optional<StoredForm> f = readStoredForm(text)) return {storedInstant(*f), {}};
+bool ReadTimestampInstant(std::string_view text, Time& instant) {
+  if (const std::optional<StoredForm> f = readStoredForm(text)) {
+    instant = storedInstant(*f);
+    return true;
+  }
   Result<Time> read = parseAnyForm(text);
-  if (read.ok()) read.value = read.value.utc();
-  return read;
+  if (read.ok()) instant = read.value.utc();
+  return read.ok();
 }
 
 std::string DefaultTimeText(const Time& t) {

@@ -141,6 +141,22 @@ TEST_F(TimestampTest, ReadsEveryFieldAtTheEdgesOfTheStoredForm) {
   }
 }
 
+// Every byte of the stored form is judged: with any one of them replaced
+// by a character that belongs nowhere in it, the text is refused.
+TEST_F(TimestampTest, RefusesTheStoredFormWithAnyByteWrong) {
+  for (const std::string good : {"2024-03-05T09:07:03+01:00", "2024-03-05T09:07:03Z"}) {
+    ASSERT_TRUE(ParseTimestamp(good).ok());
+    for (size_t i = 0; i < good.size(); ++i) {
+      for (const char bad : {'/', ':', 'a', ' ', '\0', '\xb9', '\x7f'}) {
+        if (good[i] == bad) continue;
+        std::string text = good;
+        text[i] = bad;
+        EXPECT_FALSE(ParseTimestamp(text).ok()) << "byte " << i << " " << int{bad};
+      }
+    }
+  }
+}
+
 // Texts of one day read one after another (as an entry's start and end
 // are, and neighbouring entries) each read as they read alone, and a day
 // read before does not make a bad text after it good.
@@ -171,8 +187,8 @@ TEST_F(TimestampTest, ReadsTextsOfOneDayInTurn) {
 }
 
 // The instant alone is what the whole reading gives, shown in UTC, and it
-// fails on the same texts with the same message: stored forms in every
-// kind of zone, other forms the general reader takes, and refused texts.
+// fails on the same texts: stored forms in every kind of zone, other forms
+// the general reader takes, and refused texts.
 TEST_F(TimestampTest, ReadsTheInstantAsTheWholeReadingDoes) {
   const char* texts[] = {
       "2024-03-05T09:07:03+01:00",
@@ -193,15 +209,16 @@ TEST_F(TimestampTest, ReadsTheInstantAsTheWholeReadingDoes) {
       "2024-03-05T24:00:00Z",
       "garbage",
   };
+  const Time untouched = Time::FromUnix(12345, 678);
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const Result<Time> whole = ParseTimestamp(text);
-    const Result<Time> instant = ParseTimestampInstant(text);
-    EXPECT_EQ(instant.ok(), whole.ok());
-    EXPECT_EQ(instant.err.message(), whole.err.message());
-    EXPECT_EQ(instant.value.unixSeconds(), whole.value.unixSeconds());
-    EXPECT_EQ(instant.value.nanosecond(), whole.value.nanosecond());
-    EXPECT_TRUE(instant.value.zone().isUTC());
+    Time instant = untouched;
+    EXPECT_EQ(ReadTimestampInstant(text, instant), whole.ok());
+    const Time want = whole.ok() ? whole.value : untouched;
+    EXPECT_EQ(instant.unixSeconds(), want.unixSeconds());
+    EXPECT_EQ(instant.nanosecond(), want.nanosecond());
+    EXPECT_TRUE(instant.zone().isUTC());
   }
 }
 

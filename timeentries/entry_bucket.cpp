@@ -97,21 +97,28 @@ Fields readOneLeaf(const BucketView& bucket) {
   return f;
 }
 
+// ParseTimestamp as a TimeReader.
+bool readTime(std::string_view text, platform::Time& time) {
+  platform::Result<platform::Time> read = platform::ParseTimestamp(text);
+  if (read.ok()) time = std::move(read.value);
+  return read.ok();
+}
+
 }  // namespace
 
-platform::Error EntryView::readParts(const BucketView& bucket, Parse parse) {
+platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) {
+  // Why a time text does not read: rare, so it is read once more for it.
+  auto unreadable = [](std::string_view text, const char* message) {
+    return EntryReadError(platform::ParseTimestamp(text).err, message);
+  };
   if (bucket.OneLeaf()) {
     // Nothing is left to read but the tags, so only the texts can fail.
     const Fields f = readOneLeaf(bucket);
     startText_ = f.start.value_or(std::string_view());
-    auto start = parse(startText_);
-    if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
+    if (!read(startText_, start_)) return unreadable(startText_, "Unable to read entry start time");
     endText_ = f.end.value_or(std::string_view());
-    auto end = parse(endText_);
-    if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
+    if (!read(endText_, end_)) return unreadable(endText_, "Unable to read entry end time");
     uuid_ = f.uuid.value_or(std::string_view());
-    start_ = std::move(start.value);
-    end_ = std::move(end.value);
     if (f.tags) {
       tags_ = bucket.Nested(*f.tags);
     } else {
@@ -122,21 +129,20 @@ platform::Error EntryView::readParts(const BucketView& bucket, Parse parse) {
   auto uuid = bucket.Get(kUUIDKey);
   if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
   uuid_ = uuid.value.value_or(std::string_view());
-  // The time stored under key, read with parse, into text and time.
-  auto readTime = [&](std::string_view key, std::string_view& text,
-                      platform::Time& time) -> platform::Error {
+  // The time stored under key, read into text and time.
+  auto readTime = [&](std::string_view key, std::string_view& text, platform::Time& time,
+                      const char* message) -> platform::Error {
     auto stored = bucket.Get(key);
-    if (!stored.ok()) return stored.err;
+    if (!stored.ok()) return EntryReadError(stored.err, message);
     text = stored.value.value_or(std::string_view());
-    auto read = parse(text);
-    if (read.ok()) time = std::move(read.value);
-    return read.err;
+    return read(text, time) ? platform::Error() : unreadable(text, message);
   };
-  if (platform::Error err = readTime(kStartKey, startText_, start_)) {
-    return EntryReadError(err, "Unable to read entry start time");
+  if (platform::Error err =
+          readTime(kStartKey, startText_, start_, "Unable to read entry start time")) {
+    return err;
   }
-  if (platform::Error err = readTime(kEndKey, endText_, end_)) {
-    return EntryReadError(err, "Unable to read entry end time");
+  if (platform::Error err = readTime(kEndKey, endText_, end_, "Unable to read entry end time")) {
+    return err;
   }
   // No tags bucket (or a plain value under its name) means no tags.
   auto tagBucket = bucket.GetBucket(kTagsBucket);
@@ -146,7 +152,7 @@ platform::Error EntryView::readParts(const BucketView& bucket, Parse parse) {
 }
 
 platform::Error EntryView::Read(const BucketView& bucket) {
-  if (platform::Error err = readParts(bucket, platform::ParseTimestampInstant)) return err;
+  if (platform::Error err = readParts(bucket, platform::ReadTimestampInstant)) return err;
   // Tags that cannot be read fail the entry, as reading them for a listing
   // would. A bucket of one leaf was checked as its view was made.
   if (tags_ && !tags_->OneLeaf()) {
@@ -177,7 +183,7 @@ bool TagKeyBefore(std::string_view a, std::string_view b) {
 
 platform::Error ReadEntryBucket(const BucketView& bucket, std::vector<TimeEntry>& out) {
   EntryView e;
-  if (platform::Error err = e.readParts(bucket, platform::ParseTimestamp)) return err;
+  if (platform::Error err = e.readParts(bucket, readTime)) return err;
   return appendWithTags(e.uuid_, std::move(e.start_), std::move(e.end_),
                         e.tags_ ? &*e.tags_ : nullptr, out);
 }

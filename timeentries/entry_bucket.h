@@ -66,11 +66,12 @@ class EntryView {
  private:
   friend platform::Error ReadEntryBucket(const store::kv::BucketView& bucket,
                                          std::vector<TimeEntry>& out);
-  using Parse = platform::Result<platform::Time> (*)(std::string_view);
+  // Reads timestamp text into a time; false where ParseTimestamp fails.
+  using TimeReader = bool (*)(std::string_view, platform::Time&);
 
   // Reads the uuid, the time texts and the tags bucket of `bucket`, and
-  // the times with `parse`; errors as ReadEntryBucket's, tags unchecked.
-  platform::Error readParts(const store::kv::BucketView& bucket, Parse parse);
+  // the times with `read`; errors as ReadEntryBucket's, tags unchecked.
+  platform::Error readParts(const store::kv::BucketView& bucket, TimeReader read);
 
   std::string_view uuid_, startText_, endText_;
   platform::Time start_, end_;
