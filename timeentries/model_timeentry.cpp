@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/timestamp.h"
@@ -337,11 +337,18 @@ TimeEntryCollection KavoDB::SelectTimeEntries(int selector,
 }
 
 std::vector<std::string> KavoDB::DistinctTags(int selector) {
-  std::set<std::string, std::less<>> tags;
+  // Many entries share a few tags: they are found by hash, with the text
+  // in the page, and only a new one is copied.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using TagSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+  TagSet tags;
   forEachCategory(selector, [&](int category) {
     // A category that cannot be walked to its end gives no tags at all, as
     // it gives no entries to the load.
-    std::set<std::string, std::less<>> found;
+    TagSet found;
     EntryView entry;
     auto readOne = [&](const store::kv::BucketView& bucket) -> Error {
       if (Error err = entry.Read(bucket)) return err;
@@ -352,7 +359,10 @@ std::vector<std::string> KavoDB::DistinctTags(int selector) {
     };
     if (walkEntryBuckets(category, "", readOne)) tags.merge(found);
   });
-  return {tags.begin(), tags.end()};
+  std::vector<std::string> sorted(tags.begin(), tags.end());
+  // std::string orders by unsigned bytes, the order wanted.
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
 }
 
 TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {
