@@ -76,21 +76,31 @@ platform::Error appendWithTags(std::string_view uuid, platform::Time&& start, pl
 }
 
 // The fields of an entry bucket that is one leaf, in one visit of its few
-// elements instead of a lookup per key: what the lookups would give.
+// elements instead of a lookup per key: what the lookups would give, an
+// absent text read as the empty one.
 struct Fields {
-  std::optional<std::string_view> uuid, start, end, tags;  // tags: its element value
+  std::string_view uuid, start, end, tags;  // tags: its element value
+  bool hasTags = false;
 };
 Fields readOneLeaf(const BucketView& bucket) {
   Fields f;
   (void)bucket.ForEachElement([&](std::string_view key, std::string_view value, bool nested) {
-    if (nested) {
-      if (key == kTagsBucket) f.tags = value;
-    } else if (key == kUUIDKey) {
-      f.uuid = value;
-    } else if (key == kStartKey) {
-      f.start = value;
-    } else if (key == kEndKey) {
-      f.end = value;
+    // By length first: every key is compared, once per entry.
+    switch (key.size()) {
+      case 3:
+        if (!nested && key == kEndKey) f.end = value;
+        break;
+      case 4:
+        if (nested && key == kTagsBucket) {
+          f.tags = value;
+          f.hasTags = true;
+        } else if (!nested && key == kUUIDKey) {
+          f.uuid = value;
+        }
+        break;
+      case 5:
+        if (!nested && key == kStartKey) f.start = value;
+        break;
     }
     return platform::Error();  // one leaf: nothing to read, nothing to fail
   });
@@ -114,16 +124,13 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
   if (bucket.OneLeaf()) {
     // Nothing is left to read but the tags, so only the texts can fail.
     const Fields f = readOneLeaf(bucket);
-    startText_ = f.start.value_or(std::string_view());
+    startText_ = f.start;
     if (!read(startText_, start_)) return unreadable(startText_, "Unable to read entry start time");
-    endText_ = f.end.value_or(std::string_view());
+    endText_ = f.end;
     if (!read(endText_, end_)) return unreadable(endText_, "Unable to read entry end time");
-    uuid_ = f.uuid.value_or(std::string_view());
-    if (f.tags) {
-      tags_ = bucket.Nested(*f.tags);
-    } else {
-      tags_.reset();
-    }
+    uuid_ = f.uuid;
+    tags_.reset();
+    if (f.hasTags) tags_.emplace(bucket.Nested(f.tags));
     return platform::Error();
   }
   auto uuid = bucket.Get(kUUIDKey);
