@@ -141,9 +141,10 @@ TEST_F(TimestampTest, ReadsEveryFieldAtTheEdgesOfTheStoredForm) {
   }
 }
 
-// Every byte of the stored form is judged: with any one of them replaced
-// by a character that belongs nowhere in it, the text is refused.
-TEST_F(TimestampTest, RefusesTheStoredFormWithAnyByteWrong) {
+// Every byte and field of the stored form is judged: with any one byte
+// replaced by a character that belongs nowhere in it, or any field just
+// out of its range, the text is refused.
+TEST_F(TimestampTest, RefusesTheStoredFormWithAnyByteOrFieldWrong) {
   for (const std::string good : {"2024-03-05T09:07:03+01:00", "2024-03-05T09:07:03Z"}) {
     ASSERT_TRUE(ParseTimestamp(good).ok());
     for (size_t i = 0; i < good.size(); ++i) {
@@ -154,6 +155,12 @@ TEST_F(TimestampTest, RefusesTheStoredFormWithAnyByteWrong) {
         EXPECT_FALSE(ParseTimestamp(text).ok()) << "byte " << i << " " << int{bad};
       }
     }
+  }
+  for (const char* text : {"2024-03-05T09:07:60Z", "2024-03-05T09:60:03Z", "2024-03-05T24:07:03Z",
+                           "2024-13-05T09:07:03Z", "2024-00-05T09:07:03Z", "2024-03-00T09:07:03Z",
+                           "2023-02-29T09:07:03Z", "2024-04-31T09:07:03Z",
+                           "2024-03-05T09:07:03+01:60", "2024-03-05T09:07:03-24:00"}) {
+    EXPECT_FALSE(ParseTimestamp(text).ok()) << text;
   }
 }
 
