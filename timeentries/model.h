@@ -272,9 +272,10 @@ class KavoDB {
   // names sort at or after it or before every timestamp text; "current" is
   // always walked whole. An error of readOne (an entry that cannot be
   // read) is counted in readFaults_ and the walk goes on. False, and
-  // counted, when the category cannot be walked to its end.
-  bool walkEntryBuckets(int category, std::string_view from,
-                        const std::function<Error(const store::kv::BucketView&)>& readOne);
+  // counted, when the category cannot be walked to its end. A template
+  // (model_timeentry.cpp, where each use is): readOne is called per entry.
+  template <typename ReadOne>
+  bool walkEntryBuckets(int category, std::string_view from, ReadOne&& readOne);
   // Calls fn(category) for each category `selector` names, in AllTypes
   // order.
   void forEachCategory(int selector, const std::function<void(int)>& fn);

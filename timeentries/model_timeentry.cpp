@@ -254,8 +254,8 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
           Error()};
 }
 
-bool KavoDB::walkEntryBuckets(int category, std::string_view from,
-                              const std::function<Error(const store::kv::BucketView&)>& readOne) {
+template <typename ReadOne>
+bool KavoDB::walkEntryBuckets(int category, std::string_view from, ReadOne&& readOne) {
   Hold hold(*this);
   auto file = fileOf(category);
   if (!file.ok()) {
