@@ -145,12 +145,12 @@ class KavoDB {
   // Read on every call; not cached.
   TimeEntryCollection LoadTimeEntriesStartingAfter(int selector, const platform::Time& bound);
 
-  // The entries of that load (of the whole of LoadTimeEntryCollection's
-  // without `bound`) that `keep` accepts, in the same order, judged while
-  // the files are walked: only the accepted ones become TimeEntry values.
-  // The load's unreadable entries and unwalkable categories are left out
-  // and counted in ReadFaults, as the load counts them. Read on every
-  // call; not cached.
+  // The entries that `keep` accepts of those LoadTimeEntriesStartingAfter
+  // (selector, *bound) gives, or without a bound LoadTimeEntryCollection
+  // (selector), in the same order, judged while the files are walked: only
+  // the accepted ones become TimeEntry values. Unreadable entries and
+  // categories that cannot be walked are left out and counted in
+  // ReadFaults, as the load counts them. Read on every call; not cached.
   TimeEntryCollection SelectTimeEntries(int selector, const std::optional<platform::Time>& bound,
                                         const std::function<bool(const EntryView&)>& keep);
 
