@@ -1,11 +1,13 @@
 // What kavo-import needs for large inputs, as whole processes: the peak
 // resident memory (the child's ru_maxrss) and the time of importing
 // generated files of kavo's JSON, 100,000 and 1,000,000 records, into an
-// empty configuration home, of a --dry-run of them, and of one record with
+// empty configuration home; of a --dry-run of them and of 10,000,000, and
+// of 100,000 into a database of 1,000,000 entries; and of one record with
 // 200,000 tags. Time per record that stays flat from 100,000 to 1,000,000
-// shows linear time. Targets: 1,000,000 records in at most 1.5 GB, a dry run
-// in at most 64 MB. KAVO_IMPORT names another kavo-import to measure (an
-// earlier build, say). Files lie on tmpfs (/dev/shm) where there is one.
+// shows linear time. Targets: 1,000,000 records in at most 1.5 GB, a dry
+// run in at most 64 MB. KAVO_IMPORT names another kavo-import to measure
+// (an earlier build, say). Files lie on tmpfs (/dev/shm) where there is
+// one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -104,7 +106,9 @@ Run runImport(const std::vector<std::string>& args) {
   std::string home = "HOME=" + scratch().path() + "/home";
   std::string xdg = "XDG_CONFIG_HOME=" + scratch().path() + "/home";
   std::string tz = "TZ=UTC";
-  char* envp[] = {home.data(), xdg.data(), tz.data(), nullptr};
+  // A large dry run's scratch file, on tmpfs too.
+  std::string tmp = "TMPDIR=" + scratch().path();
+  char* envp[] = {home.data(), xdg.data(), tz.data(), tmp.data(), nullptr};
   const auto began = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -152,8 +156,29 @@ void BM_ImportDryRun(benchmark::State& state) {
     report(state, runImport({"--dry-run", file}), n);
   }
 }
+// Peak memory flat from 1,000,000 to 10,000,000 records shows a dry run
+// bounded whatever its size (the starts alone of 10,000,000 take 80 MB).
 BENCHMARK(BM_ImportDryRun)
     ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// A dry run against a database that holds `n` entries: the stored starts
+// count against its bound as well.
+void BM_ImportDryRunIntoStored(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const std::string stored = recordsFile(n);
+  const std::string file = recordsFile(100'000);
+  for (auto _ : state) {
+    scratch().emptyHome();
+    if (runImport({stored}).code != 0) state.SkipWithError("no stored entries");
+    report(state, runImport({"--dry-run", file}), 100'000);
+  }
+}
+BENCHMARK(BM_ImportDryRunIntoStored)
     ->Arg(1'000'000)
     ->Iterations(1)
     ->UseManualTime()

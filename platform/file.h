@@ -154,4 +154,11 @@ class FileSystem {
 // lives for the whole process.
 FileSystem* PosixFileSystem();
 
+// A new file of the operating system's in the directory `dir` that has no
+// name, readable and writable by this process alone (mode 0600) and gone
+// when closed: scratch space no other user can open, plant or find
+// (O_TMPFILE; where the file system lacks it, a random O_EXCL | O_NOFOLLOW
+// name removed at once). Errors name "open" and `dir`.
+[[nodiscard]] Result<std::unique_ptr<File>> OpenUnnamedFile(const std::string& dir);
+
 }  // namespace kavo::platform

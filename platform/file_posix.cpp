@@ -238,4 +238,20 @@ FileSystem* PosixFileSystem() {
   return &fs;
 }
 
+Result<std::unique_ptr<File>> OpenUnnamedFile(const std::string& dir) {
+  // O_EXCL: the file can never be given a name later (linkat).
+  const int fd = OpenRetrying(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return {std::make_unique<PosixFile>(fd, dir), Error()};
+  if (errno != EOPNOTSUPP && errno != EISDIR) return {nullptr, SystemError("open", dir, errno)};
+  // A file system without O_TMPFILE: an unguessable new name, gone at once
+  // (or, should the process die in between, at the next such open).
+  const std::string stem = dir + "/.kavo-scratch";
+  RemoveStaleScratch(stem);
+  Result<Scratch> made = CreateScratch(*PosixFileSystem(), stem, 0600);
+  if (!made.ok()) return {nullptr, made.err};
+  if (::unlink(made.value.path.c_str()) != 0)
+    return {nullptr, SystemError("remove", made.value.path, errno)};
+  return {std::move(made.value.file), Error()};
+}
+
 }  // namespace kavo::platform

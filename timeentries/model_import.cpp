@@ -1,6 +1,7 @@
 #include "timeentries/model_import.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/timestamp.h"
@@ -16,17 +17,24 @@ struct Placed {
   const TimeEntry* entry;
 };
 
-// The start seconds of every stored entry, whatever its zone offset: two
-// starts at one instant in different offsets have different bucket names
-// but would be the same entry twice.
-Error collectStartSeconds(store::DB& store, int category, std::vector<int64_t>& taken) {
-  auto names = store.GetBucketList({TypeToString(category)});
-  if (!names.ok()) return names.err;
-  for (const std::string& name : names.value) {
-    auto start = platform::ParseTimestamp(name);
-    if (start.ok()) taken.push_back(start.value.unixSeconds());
-  }
-  return Error();
+// The start seconds of every stored entry, whatever its zone offset, each
+// handed to `take`: two starts at one instant in different offsets have
+// different bucket names but would be the same entry twice. Read from the
+// names alone, none of them kept.
+template <typename Take>
+Error collectStartSeconds(store::DB& store, int category, Take&& take) {
+  return store.ViewBucket({TypeToString(category)}, [&](const store::kv::BucketView& view) {
+    return view.ForEachElement([&](std::string_view name, std::string_view, bool bucket) {
+      if (!bucket) return Error();
+      auto start = platform::ParseTimestamp(name);
+      return start.ok() ? take(start.value.unixSeconds()) : Error();
+    });
+  });
+}
+
+// A dry run's error of its scratch space.
+Error scratchError(const Error& err) {
+  return Error(err.code(), "the dry run's scratch file: " + err.message());
 }
 
 // Every new entry of one file, each category's in ascending names (the
@@ -62,11 +70,17 @@ class ImportWriter {
   static Result<store::DB*> fileOf(KavoDB& db, int category) { return db.fileOf(category); }
 };
 
-ImportSession::ImportSession(KavoDB& db, bool dryRun) : hold_(db), dryRun_(dryRun) {}
+ImportSession::ImportSession(KavoDB& db, bool dryRun, DryRunSpace space)
+    : hold_(db),
+      dryRun_(dryRun),
+      scratch_(std::move(space.openScratch)),
+      storedStarts_(space.memoryValues, scratch_),
+      itemStarts_(space.memoryValues, scratch_) {}
 ImportSession::~ImportSession() = default;
 
-platform::Result<std::unique_ptr<ImportSession>> ImportSession::Begin(KavoDB& db, bool dryRun) {
-  std::unique_ptr<ImportSession> s(new ImportSession(db, dryRun));
+platform::Result<std::unique_ptr<ImportSession>> ImportSession::Begin(KavoDB& db, bool dryRun,
+                                                                      DryRunSpace space) {
+  std::unique_ptr<ImportSession> s(new ImportSession(db, dryRun, std::move(space)));
   auto main = ImportWriter::fileOf(db, TypeCurrent);
   if (!main.ok()) return {nullptr, main.err};
   auto archive = ImportWriter::fileOf(db, TypeArchive);
@@ -76,7 +90,15 @@ platform::Result<std::unique_ptr<ImportSession>> ImportSession::Begin(KavoDB& db
   std::vector<int64_t> stored;
   for (int category : db.AllTypes) {
     store::DB& store = *(category == TypeArchive ? s->archive_ : s->main_);
-    if (Error err = collectStartSeconds(store, category, stored)) return {nullptr, err};
+    Error err = collectStartSeconds(store, category, [&](int64_t start) {
+      if (dryRun) {
+        Error added = s->storedStarts_.add(start);
+        return added ? scratchError(added) : added;
+      }
+      stored.push_back(start);
+      return Error();
+    });
+    if (err) return {nullptr, err};
   }
   // Two stored entries may share a second (in different offsets).
   std::sort(stored.begin(), stored.end());
@@ -91,6 +113,15 @@ Error ImportSession::Add(const std::vector<ImportItem>& items, const ImportProgr
         item.category != TypeArchive) {
       return Error("Invalid database type: " + TypeToString(item.category));
     }
+  }
+  if (dryRun_) {
+    for (const ImportItem& item : items) {
+      if (Error err = itemStarts_.add(item.entry.GetStart().unixSeconds())) {
+        return scratchError(err);
+      }
+    }
+    items_ += items.size();
+    return Error();
   }
   ImportCounts batch;
   std::vector<std::pair<int, std::vector<Placed>>> toMain{{TypeCurrent, {}}, {TypeRecent, {}}};
@@ -113,10 +144,6 @@ Error ImportSession::Add(const std::vector<ImportItem>& items, const ImportProgr
     counts_.imported += batch.imported;
     counts_.skipped += batch.skipped;
   };
-  if (dryRun_) {
-    remember();
-    return Error();
-  }
   size_t done = 0;
   if (Error err = layOut(*main_, toMain, done, batch.imported, progress)) return err;
   if (Error err = layOut(*archive_, toArchive, done, batch.imported, progress)) {
@@ -128,12 +155,23 @@ Error ImportSession::Add(const std::vector<ImportItem>& items, const ImportProgr
   return Error();
 }
 
+platform::Result<ImportCounts> ImportSession::Finish() {
+  if (!dryRun_) return {counts_, Error()};
+  // Each distinct start no stored entry has is imported once, by the first
+  // item that has it; every other item is skipped.
+  auto fresh = CountNotAmong(itemStarts_, storedStarts_);
+  if (!fresh.ok()) return {ImportCounts(), scratchError(fresh.err)};
+  counts_.imported = static_cast<size_t>(fresh.value);
+  counts_.skipped = items_ - counts_.imported;
+  return {counts_, Error()};
+}
+
 platform::Result<ImportCounts> ImportTimeEntries(KavoDB& db, const std::vector<ImportItem>& items,
                                                  bool dryRun, const ImportProgress& progress) {
   auto session = ImportSession::Begin(db, dryRun);
   if (!session.ok()) return {ImportCounts(), session.err};
   if (Error err = session.value->Add(items, progress)) return {ImportCounts(), err};
-  return {session.value->counts(), Error()};
+  return session.value->Finish();
 }
 
 }  // namespace kavo::timeentries

@@ -9,6 +9,7 @@
 
 #include "platform/error.h"
 #include "timeentries/model.h"
+#include "timeentries/start_second_runs.h"
 #include "timeentries/start_second_set.h"
 #include "timeentries/timeentry.h"
 
@@ -29,6 +30,15 @@ struct ImportCounts {
 // Told, while entries are laid out, how many of `total` are done.
 using ImportProgress = std::function<void(size_t done, size_t total)>;
 
+// What a dry run counts with: the start seconds, of the stored entries and
+// of the items each, are kept `memoryValues` at a time in memory (8 bytes
+// each), the rest in runs in one file that `openScratch` makes when first
+// needed (none: a dry run larger than memory fails).
+struct DryRunSpace {
+  size_t memoryValues = size_t{1} << 20;
+  RunScratch::Opener openScratch;
+};
+
 // Adds entries in batches to both files, held from Begin to the session's
 // end as one kavo command holds them (main file first, then the archive),
 // so no other kavo process can take a start in between. Each Add gives
@@ -39,8 +49,10 @@ using ImportProgress = std::function<void(size_t done, size_t total)>;
 //
 // An item whose start, in whole seconds, is already taken by a stored entry
 // of any category, or by an earlier item, is skipped and counted: nothing is
-// ever overwritten. With `dryRun` the counts are the same and nothing is
-// written. The taken starts are kept as 8 bytes each.
+// ever overwritten. The taken starts are kept as 8 bytes each. With
+// `dryRun` nothing is written and the counts, the same, are known at Finish:
+// memory stays within `space`'s bound whatever the number of items, since
+// only the distinct starts are counted at the end.
 //
 // Tags are written so that reading gives them back in their order: the i-th
 // tag goes to the i-th of the keys 0, 1, ... in byte order (0, 1, 10, 11, 2,
@@ -53,8 +65,8 @@ using ImportProgress = std::function<void(size_t done, size_t total)>;
 // of the batch.
 class ImportSession {
  public:
-  [[nodiscard]] static platform::Result<std::unique_ptr<ImportSession>> Begin(KavoDB& db,
-                                                                              bool dryRun);
+  [[nodiscard]] static platform::Result<std::unique_ptr<ImportSession>> Begin(
+      KavoDB& db, bool dryRun, DryRunSpace space = {});
   ~ImportSession();
   ImportSession(const ImportSession&) = delete;
   ImportSession& operator=(const ImportSession&) = delete;
@@ -62,11 +74,14 @@ class ImportSession {
   // Adds one batch; `progress` is told of the batch's written entries.
   [[nodiscard]] platform::Error Add(const std::vector<ImportItem>& items,
                                     const ImportProgress& progress = nullptr);
-  // The counts of every batch added so far.
+  // The counts of every batch written so far (none yet in a dry run).
   const ImportCounts& counts() const { return counts_; }
+  // Ends the session: the counts of every batch added. A dry run's fail
+  // when its scratch file cannot be written or read.
+  [[nodiscard]] platform::Result<ImportCounts> Finish();
 
  private:
-  ImportSession(KavoDB& db, bool dryRun);
+  ImportSession(KavoDB& db, bool dryRun, DryRunSpace space);
 
   KavoDB::Hold hold_;
   bool dryRun_;
@@ -74,6 +89,11 @@ class ImportSession {
   store::DB* archive_ = nullptr;
   StartSecondSet taken_;
   ImportCounts counts_;
+  // A dry run's: the starts of the stored entries and of every item added.
+  RunScratch scratch_;
+  StartSecondRuns storedStarts_;
+  StartSecondRuns itemStarts_;
+  size_t items_ = 0;
 };
 
 // All items as one batch of an ImportSession.

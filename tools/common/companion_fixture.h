@@ -38,9 +38,13 @@ class CompanionTest : public kavo::testing::ReportTest {
   }
   // `inIsTerminal`: as if standard input were a terminal.
   ToolRun importRun(const std::vector<std::string>& args, const std::string& input = "",
-                    bool inIsTerminal = false) {
-    return runTool([&](cmd::Context& ctx) { return runImport(args, ctx, false, inIsTerminal); },
-                   input);
+                    bool inIsTerminal = false,
+                    size_t dryRunMemoryValues = timeentries::DryRunSpace().memoryValues) {
+    return runTool(
+        [&](cmd::Context& ctx) {
+          return runImport(args, ctx, false, inIsTerminal, dryRunMemoryValues);
+        },
+        input);
   }
 
   // A file in the test's temporary home.

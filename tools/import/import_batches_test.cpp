@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cmd/testing/harness.h"
+#include "platform/time.h"
 #include "timeentries/tag_collection.h"
 #include "tools/common/companion_fixture.h"
 #include "tools/import/record_stream.h"
@@ -16,24 +19,32 @@ namespace {
 
 using testing::ToolRun;
 
-// n hourly records of kavo's JSON from 2024-01-01 on, `bad` (1-based, 0:
-// none) with an end before its start.
-std::string records(size_t n, size_t bad = 0) {
+const time_t kFirst = 1704067200;  // 2024-01-01T00:00:00Z
+
+// Records of kavo's JSON that start at `starts`, half an hour long; the
+// `bad`-th (1-based, 0: none) ends before its start.
+std::string recordsAt(const std::vector<time_t>& starts, size_t bad = 0) {
   const auto text = [](time_t t) {
     char buf[32];
     struct tm tm;
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", gmtime_r(&t, &tm));
     return std::string(buf);
   };
-  const time_t first = 1704067200;  // 2024-01-01T00:00:00Z
   std::string out = "[";
-  for (size_t i = 1; i <= n; ++i) {
-    const time_t start = first + static_cast<time_t>(i) * 3600;
+  for (size_t i = 1; i <= starts.size(); ++i) {
+    const time_t start = starts[i - 1];
     const time_t end = i == bad ? start - 60 : start + 1800;
     out += (i > 1 ? ",\n" : "\n");
     out += "{\"start\":\"" + text(start) + "\",\"end\":\"" + text(end) + "\",\"tags\":[\"t\"]}";
   }
   return out + "\n]\n";
+}
+
+// n hourly records from 2024-01-01 on.
+std::string records(size_t n, size_t bad = 0) {
+  std::vector<time_t> starts;
+  for (size_t i = 1; i <= n; ++i) starts.push_back(kFirst + static_cast<time_t>(i) * 3600);
+  return recordsAt(starts, bad);
 }
 
 class ImportBatchesTest : public testing::CompanionTest {};
@@ -61,6 +72,58 @@ TEST_F(ImportBatchesTest, AFileIsCheckedWholeBeforeItsFirstBatch) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "kavo-import: " + file + ": record 2500: end before start\n");
   EXPECT_EQ(databaseBytes(), before);
+}
+
+// A dry run whose starts do not fit in its memory counts them in runs in
+// a scratch file without a name, and prints what the import then prints:
+// here items repeat 4,000 records apart, across batches and runs, and
+// stored entries of each category have some of their seconds in another
+// offset.
+TEST_F(ImportBatchesTest, ADryRunBeyondItsMemoryCountsAsTheImport) {
+  const auto hour = [](time_t h) { return kFirst + h * 3600; };
+  const auto local = [&](time_t h) {
+    return platform::Time::FromUnix(hour(h), 0, platform::Zone::Local());
+  };
+  archived(local(5), local(5).add(platform::kMinute));
+  finished(local(1234), local(1234).add(platform::kMinute));
+  running(local(3999));
+  finished(local(4100), local(4100).add(platform::kMinute));
+  std::vector<time_t> starts;
+  for (time_t i = 0; i < 6000; ++i) starts.push_back(hour(i * 7919 % 4000));
+  const std::string input = recordsAt(starts);
+  const std::string tmp = homeFile("tmp");
+  ASSERT_TRUE(platform::MakeDirectory(tmp, 0700).ok());
+  harness().env().set("TMPDIR", tmp);
+  const std::string before = databaseBytes();
+
+  const ToolRun dry = importRun({"--dry-run"}, input, false, 64);
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_EQ(dry.out, "Imported 3,997 entries, skipped 2,003 (start already taken)\n");
+  EXPECT_EQ(databaseBytes(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+
+  const ToolRun real = importRun({}, input);
+  EXPECT_EQ(real.code, 0) << real.err;
+  EXPECT_EQ(real.out, dry.out);
+  EXPECT_EQ(stored(timeentries::TypeAll).size(), 4001u);
+}
+
+// Without scratch space a large dry run fails in one line, never with a
+// count.
+TEST_F(ImportBatchesTest, ADryRunWithoutScratchSpaceFails) {
+  finished(at(2024, 3, 1, 8, 0), at(2024, 3, 1, 8, 30), {"kept"});
+  const std::string before = databaseBytes();
+  const std::string missing = homeFile("no-such-dir");
+  harness().env().set("TMPDIR", missing);
+  const ToolRun r = importRun({"--dry-run"}, records(500), false, 64);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kavo-import: the dry run's scratch file: open " + missing +
+                       ": no such file or directory\n");
+  EXPECT_EQ(databaseBytes(), before);
+  // Within its memory it needs none.
+  const ToolRun small = importRun({"--dry-run"}, records(500));
+  EXPECT_EQ(small.out, "Imported 500 entries, skipped 0 (start already taken)\n");
 }
 
 // The longest tag kavo stores, and thousands of tags on one entry, come

@@ -80,8 +80,13 @@ platform::Error readRecords(std::istream& in, std::optional<ImportFormat>& forma
 // created.
 class BatchWriter {
  public:
-  BatchWriter(cmd::Context& ctx, bool dryRun, ProgressBar& bar, size_t total)
-      : ctx_(ctx), dryRun_(dryRun), bar_(bar), total_(total) {}
+  BatchWriter(cmd::Context& ctx, bool dryRun, size_t dryRunMemoryValues, ProgressBar& bar,
+              size_t total)
+      : ctx_(ctx),
+        dryRun_(dryRun),
+        dryRunMemoryValues_(dryRunMemoryValues),
+        bar_(bar),
+        total_(total) {}
 
   platform::Error add(timeentries::ImportItem&& item) {
     for (const std::string& tag : item.entry.GetTags()->List()) tagBytes_ += tag.size();
@@ -98,7 +103,8 @@ class BatchWriter {
       if (dryRun_ ? companion_->startReadOnly(kProgram, false) : companion_->start()) {
         return platform::Error(std::string());
       }
-      auto began = timeentries::ImportSession::Begin(*companion_->app().gdb, dryRun_);
+      auto began =
+          timeentries::ImportSession::Begin(*companion_->app().gdb, dryRun_, dryRunSpace());
       if (!began.ok()) return began.err;
       session_ = std::move(began.value);
     }
@@ -113,13 +119,30 @@ class BatchWriter {
     return err;
   }
 
+  // The counts of the batches written so far.
   timeentries::ImportCounts counts() const {
     return session_ ? session_->counts() : timeentries::ImportCounts();
   }
 
+  // Flushes the last batch: the counts of all.
+  platform::Result<timeentries::ImportCounts> finish() {
+    if (platform::Error err = flush()) return {{}, err};
+    return session_->Finish();
+  }
+
  private:
+  // A large dry run keeps its starts in a file without a name under
+  // $TMPDIR (or /tmp), which no other user can open and which is gone
+  // when the program ends.
+  timeentries::DryRunSpace dryRunSpace() const {
+    std::string dir = ctx_.env.get("TMPDIR");
+    if (dir.empty()) dir = "/tmp";
+    return {dryRunMemoryValues_, [dir] { return platform::OpenUnnamedFile(dir); }};
+  }
+
   cmd::Context& ctx_;
   bool dryRun_;
+  size_t dryRunMemoryValues_;
   ProgressBar& bar_;
   size_t total_;
   std::vector<timeentries::ImportItem> batch_;
@@ -132,7 +155,7 @@ class BatchWriter {
 }  // namespace
 
 int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal,
-              bool inIsTerminal) {
+              bool inIsTerminal, size_t dryRunMemoryValues) {
   CLI::App cli(
       "Adds time entries from a file to kavo's database: kavo's own JSON "
       "(what kavo-export writes), Timewarrior's export JSON or Watson's frames file.",
@@ -194,7 +217,7 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
     input = std::move(opened.value);
   }
   std::istream& in = fromFile ? *input : ctx.in;
-  BatchWriter writer(ctx, dryRun, bar, total);
+  BatchWriter writer(ctx, dryRun, dryRunMemoryValues, bar, total);
   bool writeFailed = false;
   platform::Error err = readRecords(in, format, [&](timeentries::ImportItem&& item) {
     platform::Error added = writer.add(std::move(item));
@@ -210,11 +233,13 @@ int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errI
     }
     return fail(platform::Error(message));
   }
-  if (err.ok()) err = writer.flush();
+  platform::Result<timeentries::ImportCounts> counts;
+  if (err.ok()) counts = writer.finish();
+  if (err.ok()) err = counts.err;
   if (err.ok() && !fromFile && ctx.in.bad()) err = platform::Error("cannot read standard input");
   if (!err.ok()) return fail(err);
   bar.finish();
-  ctx.out << countsLine(writer.counts()) << '\n';
+  ctx.out << countsLine(counts.value) << '\n';
   return 0;
 }
 

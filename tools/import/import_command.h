@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmd/context.h"
+#include "timeentries/model_import.h"
 
 namespace kavo::tools {
 
@@ -21,8 +22,12 @@ namespace kavo::tools {
 // a progress bar (after a second). `inIsTerminal`: whether ctx.in is a
 // terminal; then, with no FILE given, nobody is about to pipe anything in,
 // and the usage goes to ctx.err (exit code 1) instead of a wait for input.
-// Returns the exit code, 0 or 1.
+// A --dry-run keeps up to `dryRunMemoryValues` start seconds in memory (8
+// bytes each) and the rest in a file without a name under $TMPDIR; it
+// fails with one line when that file cannot be made or written. Returns
+// the exit code, 0 or 1.
 int runImport(const std::vector<std::string>& args, cmd::Context& ctx, bool errIsTerminal,
-              bool inIsTerminal = false);
+              bool inIsTerminal = false,
+              size_t dryRunMemoryValues = timeentries::DryRunSpace().memoryValues);
 
 }  // namespace kavo::tools
