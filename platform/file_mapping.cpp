@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -73,19 +74,30 @@ FileMapping::~FileMapping() {
 }
 
 // Not inlined: the recovery point must be this frame's, and nothing the
-// jump skips may be held in a register.
-__attribute__((noinline)) bool FileMapping::CopyOut(uint64_t at, char* dst, size_t n) const {
+// jump skips may be held in a register. After a jump back it returns at
+// once, reading none of its arguments, which the compiler cannot know.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
+#endif
+__attribute__((noinline)) std::optional<size_t> FileMapping::CopyOutUsed(uint64_t at, char* dst,
+                                                                         size_t n,
+                                                                         UsedBytes used) const {
   const char* src = base_ + (at - offset_);
   sigjmp_buf here;
-  if (sigsetjmp(here, 0) != 0) return false;
+  if (sigsetjmp(here, 0) != 0) return std::nullopt;
   t_from = src;
   t_length = n;
   t_recover = &here;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(dst, src, n);
+  const size_t m = used != nullptr ? std::min(used(src, n), n) : n;
+  std::memcpy(dst, src, m);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   t_recover = nullptr;
-  return true;
+  return m;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace kavo::platform

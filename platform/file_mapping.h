@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace kavo::platform {
 
@@ -32,7 +33,21 @@ class FileMapping {
   // Copies [at, at + n) of the file, which covers(), to dst. False when a
   // page of it could not be read (the file was cut short under the mapping,
   // or the storage failed): dst is then partly written and meaningless.
-  bool CopyOut(uint64_t at, char* dst, size_t n) const;
+  bool CopyOut(uint64_t at, char* dst, size_t n) const {
+    return CopyOutUsed(at, dst, n, nullptr).has_value();
+  }
+
+  // How many of the n bytes at src a reader needs, at most n. It runs on the
+  // mapped bytes under the guard, so it must look at nothing outside
+  // [src, src + n), and must neither allocate nor throw: a fault leaves it
+  // where it was.
+  using UsedBytes = size_t (*)(const char* src, size_t n);
+  // Copies the first used(src, n) bytes of [at, at + n), which covers(), to
+  // dst (all n without `used`), so that a reader of a page that is mostly
+  // empty pulls only what it needs through the cache. The count copied;
+  // none when a page of it could not be read (as CopyOut), dst then
+  // meaningless.
+  std::optional<size_t> CopyOutUsed(uint64_t at, char* dst, size_t n, UsedBytes used) const;
 
  private:
   const char* base_;

@@ -72,6 +72,39 @@ TEST_F(FileMappingTest, CopiesTheFilesBytesAndFailsForPagesCutAway) {
   EXPECT_EQ(got.substr(0, 5), bytes_.substr(kPage + 1, 5));
 }
 
+// A copy of only the used start: what `used` says, never more than asked,
+// the rest of dst untouched; a page cut away fails it as it fails CopyOut.
+TEST_F(FileMappingTest, CopiesOnlyWhatIsUsed) {
+  auto m = file_->MapForReading(0, 4 * kPage);
+  if (!m) GTEST_SKIP() << "this kernel does not populate mappings";
+  struct Case {
+    FileMapping::UsedBytes used;
+    size_t want;
+  };
+  const Case cases[] = {
+      {[](const char*, size_t) -> size_t { return 100; }, 100},
+      {[](const char* src, size_t) -> size_t { return static_cast<unsigned char>(src[0]); },
+       static_cast<unsigned char>(bytes_[kPage])},
+      {[](const char*, size_t n) -> size_t { return n + 1; }, kPage},  // never past n
+      {nullptr, kPage},
+  };
+  for (const Case& c : cases) {
+    std::string got(kPage + 10, '#');
+    const auto copied = m->CopyOutUsed(kPage, got.data(), kPage, c.used);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(*copied, c.want);
+    EXPECT_EQ(got.substr(0, c.want), bytes_.substr(kPage, c.want));
+    EXPECT_EQ(got.substr(c.want), std::string(got.size() - c.want, '#'));
+  }
+  CutTo(2 * kPage);
+  std::string got(kPage, '#');
+  EXPECT_FALSE(m->CopyOutUsed(3 * kPage, got.data(), kPage, cases[0].used).has_value());
+  // A fault inside `used` itself, reading the page that went.
+  EXPECT_FALSE(m->CopyOutUsed(2 * kPage, got.data(), 2 * kPage, [](const char* src, size_t n) {
+                  return static_cast<size_t>(static_cast<unsigned char>(src[n - 1]));
+                }).has_value());
+}
+
 // Ended as it would be without the guard: by SIGBUS, or by the report of
 // a sanitizer whose handler was in place before.
 TEST_F(FileMappingTest, AFaultOutsideACopyStillEndsTheProcess) {

@@ -114,8 +114,8 @@ BucketView BucketView::FromValue(Tx* tx, std::string_view value, PageBuffer* buf
     return BucketView(tx, run.value);
   }
   const std::string_view image = value.substr(kBucketHeaderSize);
-  if (Error err = ValidateNodeImage(image.data(), image.size(), "inline bucket"); !err.ok()) {
-    return BucketView(std::move(err));
+  if (!NodeImageSound(image.data(), image.size())) {
+    return BucketView(ValidateNodeImage(image.data(), image.size(), "inline bucket"));
   }
   if (ReadPageHeader(image.data()).flags != kLeafPage) {
     return BucketView(Damaged("inline bucket: inline page is not a leaf"));

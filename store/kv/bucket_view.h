@@ -98,9 +98,8 @@ class BucketView {
   template <typename Fn>
   Error ForEach(Fn&& fn) const {
     return walk([&](const NodeView& leaf, size_t i) -> Error {
-      std::optional<std::string_view> value;
-      if (!(leaf.flags(i) & kBucketElement)) value = leaf.value(i);
-      return fn(leaf.key(i), value);
+      const NodeView::LeafElement e = leaf.leafElement(i);
+      return fn(e.key, e.bucket() ? std::nullopt : std::optional<std::string_view>(e.value));
     });
   }
 
@@ -120,7 +119,8 @@ class BucketView {
   template <typename Fn>
   Error ForEachElement(Fn&& fn) const {
     return walk([&](const NodeView& leaf, size_t i) -> Error {
-      return fn(leaf.key(i), leaf.value(i), (leaf.flags(i) & kBucketElement) != 0);
+      const NodeView::LeafElement e = leaf.leafElement(i);
+      return fn(e.key, e.value, e.bucket());
     });
   }
 
@@ -143,8 +143,9 @@ class BucketView {
                         Fn&& fn) const {
     PageBuffer nestedRoot;
     return walkIn(from, before, [&](const NodeView& leaf, size_t i) -> Error {
-      if (!(leaf.flags(i) & kBucketElement)) return Error();
-      return fn(leaf.key(i), FromValue(tx_, leaf.value(i), &nestedRoot));
+      const NodeView::LeafElement e = leaf.leafElement(i);
+      if (!e.bucket()) return Error();
+      return fn(e.key, FromValue(tx_, e.value, &nestedRoot));
     });
   }
 

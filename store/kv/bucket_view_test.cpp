@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -408,6 +409,95 @@ TEST_F(BucketViewTest, AFileCutShortDuringAMappedWalk) {
   EXPECT_EQ(err.message().rfind("database damaged: page ", 0), 0u) << err.message();
   EXPECT_NE(err.message().find(" lies beyond the end of the file"), std::string::npos)
       << err.message();
+}
+
+// Every entry of "top" with its values and tags as views read them from a
+// real file, each line the entry's or the first error met in it.
+std::string DumpEntries(const std::string& path, uint64_t mapAfter) {
+  Options o;
+  o.map_after_reads = mapAfter;
+  auto db = DB::Open(path, 0600, o);
+  if (!db.ok()) return "open: " + db.err.message();
+  std::string dump;
+  const Error err = db.value->View([&](Tx& tx) -> Error {
+    Bucket* top = tx.GetBucket("top");
+    if (top == nullptr) return tx.read_error().ok() ? Error("no top") : tx.read_error();
+    auto view = top->View();
+    if (!view.ok()) return view.err;
+    return view.value.ForEachBucket([&](std::string_view name, const BucketView& e) -> Error {
+      dump += std::string(name) + ":";
+      Error got;
+      const Level l = ReadLevel(e, &got);
+      for (const auto& [k, v] : l.values) dump += k + "=" + v + ";";
+      auto tags = e.GetBucket("tags");
+      if (got.ok() && !tags.ok()) got = tags.err;
+      if (got.ok() && tags.value) {
+        for (const auto& [k, v] : ReadLevel(*tags.value, &got).values) dump += k + "=" + v + ",";
+      }
+      dump += (got.ok() ? "" : " " + got.message()) + "\n";
+      return Error();
+    });
+  });
+  (void)db.value->Close();
+  return dump + err.message();
+}
+
+// A mapped read copies only what a node's header and last element reach:
+// entry pages whose other elements reach further, or outside the page,
+// or whose element tables took random damage, read as pread reads them
+// whole, values and errors alike.
+TEST_F(BucketViewTest, MappedReadsMeetDamageAsPreadDoes) {
+  // The entry pages: leaves whose first key is "big".
+  std::vector<size_t> entries;
+  for (size_t page = 2; page < meta_.hwm; page++) {
+    const char* p = good_.data() + page * P;
+    const PageHeader h = ReadPageHeader(p);
+    if (h.id == page && h.flags == kLeafPage && h.count > 1 && NodeView{p, P}.key(0) == "big") {
+      entries.push_back(page);
+    }
+  }
+  ASSERT_GT(entries.size(), 100u);
+  // The value size of the first element ("big") of an entry page.
+  auto setBigSize = [](std::string& d, size_t page, uint32_t size) {
+    PutU32(d.data() + page * P + kPageHeaderSize + 12, size);
+  };
+  std::mt19937 rng(29);
+  std::vector<std::function<void(std::string&)>> damages = {
+      // Reaching past the last element, inside the page: sound, read whole.
+      [&](std::string& d) { setBigSize(d, entries[3], 2000); },
+      // Reaching outside the page.
+      [&](std::string& d) { setBigSize(d, entries[7], 5000); },
+      // Elements beyond the page.
+      [&](std::string& d) { PutU16(d.data() + entries[9] * P + 10, 300); },
+  };
+  for (int round = 0; round < 20; round++) {
+    damages.push_back([&](std::string& d) {
+      for (int f = 0; f < 4; f++) {
+        const size_t page = entries[rng() % entries.size()];
+        d[page * P + 8 + rng() % 64] = static_cast<char>(rng());
+      }
+    });
+  }
+  testing::TempDir dir;
+  const std::string path = dir.File("d.db");
+  testing::WriteFileBytes(path, good_);
+  const std::string sound = DumpEntries(path, ~uint64_t{0});
+  ASSERT_EQ(std::count(sound.begin(), sound.end(), '\n'), 300);
+  std::vector<std::string> byPread;
+  for (size_t i = 0; i < damages.size(); i++) {
+    SCOPED_TRACE(i);
+    std::string d = good_;
+    damages[i](d);
+    testing::WriteFileBytes(path, d);
+    byPread.push_back(DumpEntries(path, ~uint64_t{0}));
+    EXPECT_EQ(DumpEntries(path, 0), byPread.back());
+  }
+  // What the made damage does, read either way: a longer value and two
+  // errors.
+  EXPECT_NE(byPread[0], sound);
+  EXPECT_EQ(byPread[0].find("database damaged"), std::string::npos) << byPread[0];
+  EXPECT_NE(byPread[1].find("element 0 lies outside the page"), std::string::npos) << byPread[1];
+  EXPECT_NE(byPread[2].find("elements beyond the page"), std::string::npos) << byPread[2];
 }
 
 TEST_F(BucketViewTest, RandomDamageGivesErrorsNotCrashes) {

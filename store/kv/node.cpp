@@ -39,10 +39,10 @@ struct ElementCheck {
 ElementCheck checkLeafElements(const char* image, size_t size, size_t count) {
   ElementCheck c{count, true};
   std::string_view previous;
-  for (size_t i = 0; i < count; i++) {
-    const uint64_t pos = kPageHeaderSize + i * kElementSize;
-    const char* e = image + pos;
-    const uint64_t keyAt = pos + GetU32(e + 4), keySize = GetU32(e + 8);
+  const char* e = image + kPageHeaderSize;
+  for (size_t i = 0; i < count; i++, e += kElementSize) {
+    const uint64_t keyAt = static_cast<uint64_t>(e - image) + GetU32(e + 4);
+    const uint32_t keySize = GetU32(e + 8);
     if (keyAt + keySize + GetU32(e + 12) > size) {
       c.outside = i;
       return c;
@@ -66,30 +66,74 @@ size_t firstBranchElementOutside(const char* image, size_t size, size_t count) {
   return count;
 }
 
+// What is wrong with an image, the first of these that applies.
+enum class Fault { kNone, kTooShort, kKind, kEmptyBranch, kElementsBeyond, kOutside, kOrder };
+struct ImageCheck {
+  Fault fault;
+  size_t element;  // kOutside: which
+};
+
+// Every check of ValidateNodeImage, without words: a walk checks each page
+// it reads, and words are only needed for one that fails.
+ImageCheck checkImage(const char* image, size_t size) {
+  if (size < kPageHeaderSize) return {Fault::kTooShort, 0};
+  const uint16_t flags = GetU16(image + 8), count = GetU16(image + 10);
+  if (flags != kBranchPage && flags != kLeafPage) return {Fault::kKind, 0};
+  const bool leaf = flags == kLeafPage;
+  if (!leaf && count == 0) return {Fault::kEmptyBranch, 0};
+  if (kPageHeaderSize + uint64_t{count} * kElementSize > size) return {Fault::kElementsBeyond, 0};
+  const ElementCheck c = leaf ? checkLeafElements(image, size, count)
+                              : ElementCheck{firstBranchElementOutside(image, size, count), true};
+  if (c.outside < count) return {Fault::kOutside, c.outside};
+  if (!c.inOrder) return {Fault::kOrder, 0};
+  return {Fault::kNone, 0};
+}
+
 platform::Error keysOutOfOrder(std::string_view where) {
   return Damaged(std::string(where) + ": keys out of order");
 }
 
 }  // namespace
 
+bool NodeImageSound(const char* image, size_t size) {
+  return checkImage(image, size).fault == Fault::kNone;
+}
+
 platform::Error ValidateNodeImage(const char* image, size_t size, std::string_view where) {
   auto damaged = [&](const std::string& what) { return Damaged(std::string(where) + ": " + what); };
-  if (size < kPageHeaderSize) return damaged("image too short");
+  const ImageCheck c = checkImage(image, size);
+  switch (c.fault) {
+    case Fault::kNone:
+      return platform::Error();
+    case Fault::kTooShort:
+      return damaged("image too short");
+    case Fault::kKind:
+      return damaged("kind " + std::to_string(GetU16(image + 8)) +
+                     " where a branch or leaf belongs");
+    case Fault::kEmptyBranch:
+      return damaged("empty branch");
+    case Fault::kElementsBeyond:
+      return damaged("elements beyond the page");
+    case Fault::kOutside:
+      return damaged("element " + std::to_string(c.element) + " lies outside the page");
+    case Fault::kOrder:
+      break;
+  }
+  return keysOutOfOrder(where);
+}
+
+size_t NodeImageUsed(const char* image, size_t size) {
+  if (size < kPageHeaderSize) return size;
   const PageHeader h = ReadPageHeader(image);
-  if (h.flags != kBranchPage && h.flags != kLeafPage) {
-    return damaged("kind " + std::to_string(h.flags) + " where a branch or leaf belongs");
-  }
-  const bool leaf = h.flags == kLeafPage;
-  if (!leaf && h.count == 0) return damaged("empty branch");
+  if (h.flags != kBranchPage && h.flags != kLeafPage) return size;
   const uint64_t elems_end = kPageHeaderSize + uint64_t{h.count} * kElementSize;
-  if (elems_end > size) return damaged("elements beyond the page");
-  const ElementCheck c = leaf ? checkLeafElements(image, size, h.count)
-                              : ElementCheck{firstBranchElementOutside(image, size, h.count), true};
-  if (c.outside < h.count) {
-    return damaged("element " + std::to_string(c.outside) + " lies outside the page");
-  }
-  if (!c.inOrder) return keysOutOfOrder(where);
-  return platform::Error();
+  if (h.count == 0) return kPageHeaderSize;
+  if (elems_end > size) return size;
+  const uint64_t pos = elems_end - kElementSize;
+  const char* e = image + pos;
+  const uint64_t end = h.flags == kLeafPage ? pos + GetU32(e + 4) + GetU32(e + 8) + GetU32(e + 12)
+                                            : pos + GetU32(e) + GetU32(e + 4);
+  return end > size ? size : std::max(end, elems_end);
 }
 
 platform::Error CheckKeyOrder(const NodeView& view, std::string_view where) {

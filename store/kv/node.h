@@ -40,6 +40,22 @@ struct NodeView {
   }
   pgid_t child(size_t i) const { return GetU64(elem(i) + 8); }
 
+  // A leaf element's flags, key and value, read at once: walks visit every
+  // element of a leaf. REQUIRES: leaf().
+  struct LeafElement {
+    uint32_t flags;
+    std::string_view key, value;
+    bool bucket() const { return (flags & kBucketElement) != 0; }
+  };
+  LeafElement leafElement(size_t i) const {
+    assert(leaf() && i < count());
+    const char* e = elem(i);
+    const char* key = e + GetU32(e + 4);
+    const uint32_t keySize = GetU32(e + 8);
+    return LeafElement{GetU32(e), inside(std::string_view(key, keySize)),
+                       inside(std::string_view(key + keySize, GetU32(e + 12)))};
+  }
+
  private:
   const char* elem(size_t i) const { return data + kPageHeaderSize + i * kElementSize; }
   std::string_view inside(std::string_view text) const {
@@ -81,6 +97,17 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
 // damaged: <where>: ..."); an element outside the image is reported before
 // keys out of order.
 platform::Error ValidateNodeImage(const char* image, size_t size, std::string_view where);
+
+// Whether ValidateNodeImage finds nothing wrong with image, without making
+// the error: for the pages of a walk, nearly all of which are sound.
+bool NodeImageSound(const char* image, size_t size);
+
+// How much of a branch or leaf image of `size` bytes its header and last
+// element reach, the whole of a sound node as this store writes it (keys
+// and values in element order): size when they reach past it or the image
+// is no node. A damaged node whose other elements reach further fails
+// ValidateNodeImage on the shorter image, and is then read whole.
+size_t NodeImageUsed(const char* image, size_t size);
 
 // Lookups and writes take a node's keys for sorted: keys that are not
 // strictly ascending (as unsigned bytes) are damage, not something to

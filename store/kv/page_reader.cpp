@@ -54,22 +54,29 @@ const platform::FileMapping* PageReader::window(platform::File& file, uint64_t a
 }
 
 platform::Result<bool> PageReader::copy(const platform::FileMapping& w, platform::File& file,
-                                        uint64_t at, char* dst, size_t n) {
-  if (w.CopyOut(at, dst, n)) return {true, platform::Error()};
+                                        uint64_t at, char* dst, size_t n,
+                                        platform::FileMapping::UsedBytes used, size_t* got) {
+  if (const auto copied = w.CopyOutUsed(at, dst, n, used)) {
+    *got = *copied;
+    return {true, platform::Error()};
+  }
   // The file lost pages under the mapping: it is not what the lock
   // promised, and pread says what is there now.
   mapping_ = false;
   release();
+  *got = n;
   return readAt(file, at, dst, n);
 }
 
-platform::Result<bool> PageReader::read(platform::File& file, uint64_t at, char* dst, size_t n,
-                                        uint64_t known_length) {
-  // Most reads of a walk lie in the window of the one before.
-  if (last_ != nullptr && last_->covers(at, n)) return copy(*last_, file, at, dst, n);
-  last_ = window(file, at, n, known_length);
-  if (last_ == nullptr) return readAt(file, at, dst, n);
-  return copy(*last_, file, at, dst, n);
+platform::Result<bool> PageReader::readElsewhere(platform::File& file, uint64_t at, char* dst,
+                                                 size_t n, size_t least, uint64_t known_length,
+                                                 platform::FileMapping::UsedBytes used,
+                                                 size_t* got) {
+  // The last window covers the range only when a copy out of it failed.
+  if (last_ == nullptr || !last_->covers(at, n)) last_ = window(file, at, n, known_length);
+  if (last_ != nullptr) return copy(*last_, file, at, dst, n, used, got);
+  *got = std::min(least, n);
+  return readAt(file, at, dst, *got);
 }
 
 }  // namespace kavo::store::kv

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_mapping.h"
 
 namespace kavo::store::kv {
 
@@ -32,7 +33,28 @@ class PageReader {
   // there, false when the file ends before (known_length is the file's length as last known, which
   // no window passes); errors are the file's read errors.
   platform::Result<bool> read(platform::File& file, uint64_t at, char* dst, size_t n,
-                              uint64_t known_length);
+                              uint64_t known_length) {
+    size_t got = 0;
+    return readUsed(file, at, dst, n, n, known_length, nullptr, &got);
+  }
+
+  // The same for a range of which a reader may need only the start: a
+  // window copies the first used(src, n) bytes (FileMapping::CopyOutUsed),
+  // pread the first `least`. *got is the count now in dst; value is true
+  // when all of those were there.
+  platform::Result<bool> readUsed(platform::File& file, uint64_t at, char* dst, size_t n,
+                                  size_t least, uint64_t known_length,
+                                  platform::FileMapping::UsedBytes used, size_t* got) {
+    // Most reads of a walk lie in the window of the one before: inline,
+    // the rest is not.
+    if (last_ != nullptr && last_->covers(at, n)) {
+      if (const auto copied = last_->CopyOutUsed(at, dst, n, used)) {
+        *got = *copied;
+        return {true, platform::Error()};
+      }
+    }
+    return readElsewhere(file, at, dst, n, least, known_length, used, got);
+  }
 
   // Unmaps the windows; later reads map new ones.
   void release() {
@@ -45,8 +67,13 @@ class PageReader {
   // range is to be read with pread.
   const platform::FileMapping* window(platform::File& file, uint64_t at, size_t n,
                                       uint64_t known_length);
+  // readUsed but for a copy out of the last window that succeeded.
+  platform::Result<bool> readElsewhere(platform::File& file, uint64_t at, char* dst, size_t n,
+                                       size_t least, uint64_t known_length,
+                                       platform::FileMapping::UsedBytes used, size_t* got);
   platform::Result<bool> copy(const platform::FileMapping& w, platform::File& file, uint64_t at,
-                              char* dst, size_t n);
+                              char* dst, size_t n, platform::FileMapping::UsedBytes used,
+                              size_t* got);
 
   uint64_t map_after_;
   uint64_t reads_ = 0;

@@ -121,6 +121,14 @@ Result<bool> Tx::readRunBytes(uint64_t at, PageBuffer& buf, size_t from, size_t 
   return reader_.read(*db_->file_, at + from, dst, to - from, db_->file_size_);
 }
 
+Result<bool> Tx::readFirstPage(uint64_t at, PageBuffer& buf, size_t page, size_t* first) {
+  if (writable_) return ReadRunBytes(*db_->file_, at, buf, 0, *first);
+  auto got = reader_.readUsed(*db_->file_, at, buf.reserve(page), page, *first, db_->file_size_,
+                              NodeImageUsed, first);
+  buf.size = *first;
+  return got;
+}
+
 Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   using R = Result<NodeView>;
   auto damaged = [id](const std::string& what) {
@@ -135,8 +143,8 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   if (!PageOffset(id, page, &at)) return damaged(" lies beyond any file");
   // Read into a buffer that is not zeroed first: a short read is damage,
   // and nothing past what was read is ever looked at.
-  const uint64_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
-  auto got = readRunBytes(at, buf, 0, first);
+  size_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
+  auto got = readFirstPage(at, buf, page, &first);
   if (!got.ok()) return R{{}, got.err};
   if (!got.value) return damaged(" lies beyond the end of the file");
   PageHeader h = ReadPageHeader(buf.data.get());
@@ -157,7 +165,7 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
         name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name)));
   };
   if (first < page) {
-    if (ValidateNodeImage(buf.data.get(), first, {}).ok()) {
+    if (NodeImageSound(buf.data.get(), first)) {
       const NodeView view{buf.data.get(), first};
       if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
         return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
@@ -174,7 +182,7 @@ Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
     if (!more.ok()) return R{{}, more.err};
     if (!more.value) return damaged(" lies beyond the end of the file");
   }
-  if (!ValidateNodeImage(buf.data.get(), buf.size, {}).ok()) {
+  if (!NodeImageSound(buf.data.get(), buf.size)) {
     return R{{}, named([&](std::string_view where) {
                return ValidateNodeImage(buf.data.get(), buf.size, where);
              })};

@@ -110,14 +110,21 @@ class Tx {
   Result<NodeView> readRun(pgid_t id);
   // The same into `buf`, which is grown as needed and reused by the
   // caller, not kept: for walks that visit each page once. With a prefix
-  // (at least a page header, less than a page), only that many bytes are
-  // read when the node's elements all lie within them, and the view is of
-  // those bytes: for nodes that seldom fill their page.
+  // (at least a page header, less than a page), a pread reads only that
+  // many bytes, and a window of a read-only transaction copies only what
+  // the node's header and last element reach; when the node's elements all
+  // lie within them the view is of those bytes: for nodes that seldom fill
+  // their page.
   Result<NodeView> readRunInto(pgid_t id, PageBuffer& buf, size_t prefix = 0);
   // Bytes [from, to) of the run at file offset at into buf (reserved to
   // `to`, keeping what it held before from): true when all were there. A
   // read-only transaction reads through its PageReader.
   Result<bool> readRunBytes(uint64_t at, PageBuffer& buf, size_t from, size_t to);
+  // The start of the run's first page at file offset at into buf: `first`
+  // bytes (at least a page header) by pread, or through a window of a
+  // read-only transaction what the node uses of the page (NodeImageUsed).
+  // *first becomes the count read, buf.size the same.
+  Result<bool> readFirstPage(uint64_t at, PageBuffer& buf, size_t page, size_t* first);
   void end();
 
   // Page bookkeeping of a read-write transaction.

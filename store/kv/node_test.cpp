@@ -1,0 +1,64 @@
+// How much of a node image a reader needs: what its header and last element
+// reach, or all of it when that cannot be told.
+#include "store/kv/node.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kavo::store::kv {
+namespace {
+
+constexpr size_t P = 4096;
+
+// The page image of a node of `leaf` kind with `keys`, each value `value`.
+std::string Image(bool leaf, std::initializer_list<const char*> keys, const std::string& value) {
+  Node n;
+  n.leaf = leaf;
+  for (const char* k : keys) n.inodes.push_back(Inode{0, k, leaf ? value : "", 7});
+  std::string image(P, '\0');
+  n.encode(image.data(), 9, 0);
+  return image;
+}
+
+TEST(NodeImageUsedTest, IsWhatTheHeaderAndLastElementReach) {
+  const std::string leaf = Image(true, {"end", "start", "tags"}, "value");
+  const size_t leafEnd = kPageHeaderSize + 3 * kElementSize + 3 + 5 + 4 + 3 * 5;
+  const std::string branch = Image(false, {"a", "bc"}, "");
+  // The first element's value made to reach further than the last's.
+  std::string further = leaf;
+  PutU32(further.data() + kPageHeaderSize + 12, 900);
+  std::string outside = leaf;
+  PutU32(outside.data() + kPageHeaderSize + 2 * kElementSize + 12, P);
+  std::string tooMany = leaf;
+  PutU16(tooMany.data() + 10, 300);
+  std::string freelist = leaf;
+  PutU16(freelist.data() + 8, kFreelistPage);
+  struct Case {
+    const char* what;
+    const std::string& image;
+    size_t size, want;
+  } cases[] = {
+      {"leaf", leaf, P, leafEnd},
+      {"branch", branch, P, kPageHeaderSize + 2 * kElementSize + 3},
+      {"no elements", Image(true, {}, ""), P, kPageHeaderSize},
+      {"an earlier element reaching further", further, P, leafEnd},
+      {"the last element outside", outside, P, P},
+      {"elements beyond the image", tooMany, P, P},
+      {"no node", freelist, P, P},
+      {"shorter than a header", leaf, 10, 10},
+      {"cut inside the last element", leaf, leafEnd - 1, leafEnd - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(NodeImageUsed(c.image.data(), c.size), c.want);
+  }
+  // The short image of a sound node is sound; that of the one whose
+  // earlier element reaches further is not, so a reader reads it whole.
+  EXPECT_TRUE(ValidateNodeImage(leaf.data(), leafEnd, "leaf").ok());
+  EXPECT_FALSE(ValidateNodeImage(further.data(), leafEnd, "further").ok());
+  EXPECT_TRUE(ValidateNodeImage(further.data(), P, "further").ok());
+}
+
+}  // namespace
+}  // namespace kavo::store::kv
