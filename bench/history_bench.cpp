@@ -5,6 +5,9 @@
 //   BM_LoadNoArchive   LoadTimeEntryCollection(TypeNoArchive) in a fresh
 //                      KavoDB: time, us per entry, page reads, heap
 //                      allocations and heap bytes (peak and kept) per entry;
+//   BM_SelectToday     SelectTimeEntries(TypeNoArchive) of what runs or
+//                      ended in the last day, as `kavo list` selects:
+//                      time, us per entry, heap allocations per entry;
 //   BM_Process         one whole `kavo list :day`, `list :week`,
 //                      `list :year`, `list` and `tags` process: wall time
 //                      and peak RSS;
@@ -40,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -364,6 +368,48 @@ void BM_LoadNoArchive(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadNoArchive)
     ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// SelectTimeEntries(TypeNoArchive) keeping what ended in the last day or
+// runs, as the default listing does, in a fresh KavoDB: time, us per
+// entry, heap allocations per entry and the entries kept.
+void BM_SelectToday(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const std::string dir = History(entries).dbDir();
+  const platform::Time dayAgo =
+      platform::Time::FromUnix(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count() -
+                               86400);
+  uint64_t allocs = 0;
+  int kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto kdb = Open(dir, nullptr);
+    const uint64_t allocs0 = g_allocs.load();
+    state.ResumeTiming();
+    kept = kdb->SelectTimeEntries(timeentries::TypeNoArchive, std::nullopt,
+                                  [&](const timeentries::EntryView& e) {
+                                    return e.IsRunning() || e.GetEnd().after(dayAgo);
+                                  })
+               .Length();
+    state.PauseTiming();
+    allocs += g_allocs.load() - allocs0;
+    kdb.reset();
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(entries);
+  state.counters["us_per_entry"] = benchmark::Counter(
+      n / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_entry"] =
+      static_cast<double>(allocs) / static_cast<double>(state.iterations()) / n;
+  state.counters["kept"] = kept;
+}
+BENCHMARK(BM_SelectToday)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

@@ -1,5 +1,6 @@
 #include "cmd/list_selection.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -91,13 +92,31 @@ std::optional<Time> startBound(const ListSelection& sel) {
   return sel.beg;
 }
 
-bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
-                const TimeEntry& e) {
+namespace {
+
+// isSelected of TimeEntry and of EntryView, which answer alike.
+template <typename Entry>
+bool selects(const ListSelection& sel, const Time& now, platform::Duration today, const Entry& e) {
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
-  if (!hasEveryTag(e, sel.tags)) return false;
+  if (!std::all_of(sel.tags.begin(), sel.tags.end(),
+                   [&](const std::string& tag) { return e.HasTag(tag); })) {
+    return false;
+  }
   if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
   return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
+}
+
+}  // namespace
+
+bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
+                const TimeEntry& e) {
+  return selects(sel, now, today, e);
+}
+
+bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
+                const timeentries::EntryView& e) {
+  return selects(sel, now, today, e);
 }
 
 }  // namespace kavo::cmd

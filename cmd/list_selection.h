@@ -8,6 +8,7 @@
 #include "cmd/app.h"
 #include "platform/pattern.h"
 #include "platform/time.h"
+#include "timeentries/entry_bucket.h"
 #include "timeentries/model.h"
 #include "timeentries/timeentry.h"
 
@@ -45,5 +46,9 @@ std::optional<platform::Time> startBound(const ListSelection& sel);
 // filtering).
 bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
                 const timeentries::TimeEntry& e);
+// The same for an entry as a walk meets it: what the TimeEntry it reads as
+// gives.
+bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
+                const timeentries::EntryView& e);
 
 }  // namespace kavo::cmd

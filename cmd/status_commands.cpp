@@ -10,6 +10,7 @@
 #include "platform/pattern.h"
 #include "platform/time.h"
 #include "platform/timestamp.h"
+#include "timeentries/model.h"
 #include "timeentries/timeentry.h"
 #include "timeentries/timeentry_collection.h"
 
@@ -44,11 +45,21 @@ int cmdPrintStatus(App& app, const std::vector<std::string>& /*args*/) {
 }
 
 int cmdListTags(App& app, const std::vector<std::string>& /*args*/) {
-  loadActiveAndRecentTimeEntries(app);
+  // A process that has loaded the entries already names the tags of what
+  // it loaded, the state its other reads came from; else they are taken
+  // straight from a walk of the files.
+  const timeentries::TimeEntryCollection* loaded =
+      app.gdb->LoadedCollection(timeentries::TypeNoArchive);
+  if (loaded == nullptr) {
+    for (const std::string& tag : app.gdb->DistinctTags(timeentries::TypeNoArchive)) {
+      app.ctx.out << tag << "\n";
+    }
+    return 0;
+  }
   // Many entries share a few tags: those are found by hash, and only they
   // are sorted. The views point into the loaded entries, which stay.
   std::unordered_set<std::string_view> seen;
-  for (const timeentries::TimeEntry& e : *app.timeEntries) {
+  for (const timeentries::TimeEntry& e : *loaded) {
     for (const std::string& tag : e.GetTags()->List()) seen.insert(tag);
   }
   // std::string_view orders by unsigned bytes, which is the order wanted.

@@ -37,7 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Result<Time> ts = ParseTimestamp(text);
+  // The instant alone reads where the whole reading does, the same one.
+  Time instant;
+  if (ReadTimestampInstant(text, instant) != ts.ok()) std::abort();
   if (ts.ok()) {
+    if (instant.unixSeconds() != ts.value.unixSeconds() ||
+        instant.nanosecond() != ts.value.nanosecond()) {
+      std::abort();
+    }
     Result<Time> back = ParseTimestamp(FormatTimestamp(ts.value));
     if (!back.ok() || back.value.unixSeconds() != ts.value.unixSeconds()) std::abort();
     (void)DefaultTimeText(ts.value);

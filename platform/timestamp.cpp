@@ -1,8 +1,9 @@
 #include "platform/timestamp.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <ostream>
 
 #include "platform/pattern.h"
@@ -42,84 +43,110 @@ int twoDigits(std::string_view t, size_t at) {
   return static_cast<int>(a * 10 + b);
 }
 
-// The fields of timestamp text in exactly the form kavo writes, all in
-// range: what the general pattern reads from such text, without its
-// per-character machinery (every stored entry is read through here twice).
-// None for any other text, which then goes the general way.
-struct StoredForm {
-  int64_t midnight;  // unix seconds of the date's start in UTC
-  int hour, minute, second;
-  int offset;  // seconds east of UTC
-  bool utc;    // written with "Z"
-};
-
-// The first ten bytes of t (its date) as two numbers, for comparing dates.
-struct DateBytes {
-  uint64_t head = 0;
-  uint16_t tail = 0;
-  bool operator==(const DateBytes&) const = default;
-};
-DateBytes dateBytes(std::string_view t) {
-  DateBytes d;
-  std::memcpy(&d.head, t.data(), sizeof d.head);
-  std::memcpy(&d.tail, t.data() + sizeof d.head, sizeof d.tail);
-  return d;
+// The eight bytes at p, the first in the lowest bits.
+uint64_t eightBytes(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
 }
 
-// The date of the last stored form read on this thread. An entry's start
-// and end, and entries next to each other, mostly fall on one day, whose
-// digits are then checked and counted once.
+// Byte i of a word of eightBytes.
+int byteOf(uint64_t w, int i) { return static_cast<int>((w >> (8 * i)) & 0xFF); }
+
+// `c` in byte i of a word of eightBytes.
+constexpr uint64_t byteAt(char c, int i) {
+  return uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+}
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+// Whether the bytes of w under `seps` are those of `want` and all its other
+// bytes ASCII digits; `digits` then holds each digit's value in its byte.
+bool digitsBetween(uint64_t w, uint64_t seps, uint64_t want, uint64_t& digits) {
+  digits = (w ^ (kEveryByte * '0')) & ~seps;
+  // A byte of 0..9 stays below 0x80 when 0x76 is added; any other value
+  // has its top bit set before or after (a carry out of such a byte only
+  // reaches bytes already judged by it).
+  return (w & seps) == want && (((digits + kEveryByte * 0x76) | digits) & (kEveryByte * 0x80)) == 0;
+}
+
+// The two digits of a word of digitsBetween at byte i as a number.
+int twoDigitsOf(uint64_t digits, int i) { return byteOf(digits, i) * 10 + byteOf(digits, i + 1); }
+
+// What timestamp text in exactly the form kavo writes says, all in range:
+// what the general pattern reads from such text, without its
+// per-character machinery (every stored entry is read through here twice).
+struct StoredForm {
+  int64_t unixSeconds;  // the instant
+  int offset;           // seconds east of UTC
+  bool utc;             // written with "Z"
+};
+
+// The date of the last stored form read on this thread, by the words that
+// hold its first ten bytes. An entry's start and end, and entries next to
+// each other, mostly fall on one day, whose digits are then judged and its
+// days counted once.
 struct LastDate {
-  DateBytes text;
+  uint64_t head = 0;  // YYYY-MM-
+  uint16_t tail = 0;  // DD
   int64_t midnight = 0;
   bool set = false;
 };
 thread_local LastDate t_lastDate;
 
-// The start of the date YYYY-MM-DD at the start of t (its dashes already
-// checked) into f; false when it is no date.
-bool readDate(std::string_view t, StoredForm& f) {
-  LastDate& last = t_lastDate;
-  const DateBytes text = dateBytes(t);
-  if (!last.set || !(last.text == text)) {
-    const int y1 = twoDigits(t, 0), y2 = twoDigits(t, 2);
-    const int month = twoDigits(t, 5), day = twoDigits(t, 8);
-    if (y1 < 0 || y2 < 0 || month < 1 || month > 12 || day < 1) return false;
-    const int year = y1 * 100 + y2;
-    if (day > DaysInMonth(year, month)) return false;
-    last.text = text;
-    last.midnight = Time::FromFieldsInRange(year, month, day, 0, 0, 0, 0).unixSeconds();
-    last.set = true;
+// The unix seconds of the start of the date YYYY-MM-DD held by `head` and
+// the two lowest bytes of `clockText` (their digits judged already, in
+// `clock`), kept as the last date read; -1 when it is no date (no midnight
+// is -1: each is a whole number of days).
+[[gnu::noinline]] int64_t newDate(uint64_t head, uint64_t clockText, uint64_t clock) {
+  uint64_t date = 0;
+  if (!digitsBetween(head, byteAt('\xff', 4) | byteAt('\xff', 7), byteAt('-', 4) | byteAt('-', 7),
+                     date)) {
+    return -1;
   }
-  f.midnight = last.midnight;
-  return true;
+  const int year = twoDigitsOf(date, 0) * 100 + twoDigitsOf(date, 2);
+  const int month = twoDigitsOf(date, 5);
+  const int day = twoDigitsOf(clock, 0);
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return -1;
+  const int64_t midnight = Time::FromFieldsInRange(year, month, day, 0, 0, 0, 0).unixSeconds();
+  t_lastDate = {head, static_cast<uint16_t>(clockText), midnight, true};
+  return midnight;
 }
 
-std::optional<StoredForm> readStoredForm(std::string_view t) {
-  if (t.size() != 20 && t.size() != 25) return std::nullopt;
-  if (t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') {
-    return std::nullopt;
+// Reads t into f when it is in the stored form; false for any other text,
+// which then goes the general way.
+bool readStoredForm(std::string_view t, StoredForm& f) {
+  if (t.size() != 20 && t.size() != 25) return false;
+  // "YYYY-MM-", "DDThh:mm" and ":ss" then "Z" or an offset.
+  const uint64_t head = eightBytes(t.data()), clockText = eightBytes(t.data() + 8);
+  uint64_t clock = 0;
+  if (!digitsBetween(clockText, byteAt('\xff', 2) | byteAt('\xff', 5),
+                     byteAt('T', 2) | byteAt(':', 5), clock) ||
+      t[16] != ':') {
+    return false;
   }
-  StoredForm f{};
-  if (!readDate(t, f)) return std::nullopt;
-  f.hour = twoDigits(t, 11);
-  f.minute = twoDigits(t, 14);
-  f.second = twoDigits(t, 17);
-  if (f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59) {
-    return std::nullopt;
-  }
+  const LastDate& last = t_lastDate;
+  const int64_t midnight =
+      last.set && last.head == head && last.tail == static_cast<uint16_t>(clockText)
+          ? last.midnight
+          : newDate(head, clockText, clock);
+  const unsigned s1 = static_cast<unsigned char>(t[17]) - unsigned{'0'};
+  const unsigned s2 = static_cast<unsigned char>(t[18]) - unsigned{'0'};
+  const int hour = twoDigitsOf(clock, 3), minute = twoDigitsOf(clock, 6);
+  if (midnight == -1 || s1 > 5 || s2 > 9 || hour > 23 || minute > 59) return false;
   f.utc = t.size() == 20;
   if (f.utc) {
-    if (t[19] != 'Z') return std::nullopt;
+    if (t[19] != 'Z') return false;
     f.offset = 0;
-    return f;
+  } else {
+    const int oh = twoDigits(t, 20), om = twoDigits(t, 23);
+    if ((t[19] != '+' && t[19] != '-') || t[22] != ':' || oh < 0 || oh > 23 || om < 0 || om > 59) {
+      return false;
+    }
+    f.offset = (t[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
   }
-  const int oh = twoDigits(t, 20), om = twoDigits(t, 23);
-  if ((t[19] != '+' && t[19] != '-') || t[22] != ':' || oh < 0 || oh > 23 || om < 0 || om > 59) {
-    return std::nullopt;
-  }
-  f.offset = (t[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
-  return f;
+  f.unixSeconds = midnight + hour * 3600 + minute * 60 + static_cast<int>(s1 * 10 + s2) - f.offset;
+  return true;
 }
 
 // The instant read, in the zone the text names: UTC for "Z", the local
@@ -131,10 +158,9 @@ Time inWrittenZone(Time instant, int offset, bool utc) {
   return instant.in(Zone::Fixed(offset));
 }
 
-// The time that fields read by readStoredForm name.
+// The time that a text read by readStoredForm names.
 Result<Time> storedTime(const StoredForm& f) {
-  const Time instant =
-      Time::FromUnixInRange(f.midnight + f.hour * 3600 + f.minute * 60 + f.second - f.offset);
+  const Time instant = Time::FromUnixInRange(f.unixSeconds);
   if (f.utc) return {instant, {}};
   return {inWrittenZone(instant, f.offset, false), {}};
 }
@@ -174,8 +200,18 @@ std::string FormatTimestamp(const Time& t) {
 }
 
 Result<Time> ParseTimestamp(std::string_view text) {
-  if (const std::optional<StoredForm> f = readStoredForm(text)) return storedTime(*f);
+  if (StoredForm f; readStoredForm(text, f)) return storedTime(f);
   return parseAnyForm(text);
+}
+
+bool ReadTimestampInstant(std::string_view text, Time& instant) {
+  if (StoredForm f; readStoredForm(text, f)) {
+    instant = Time::FromUnixInRange(f.unixSeconds);
+    return true;
+  }
+  Result<Time> read = parseAnyForm(text);
+  if (read.ok()) instant = read.value.utc();
+  return read.ok();
 }
 
 std::string DefaultTimeText(const Time& t) {

@@ -23,6 +23,13 @@ std::string FormatTimestamp(const Time& t);
 // in time and the message tells what could not be read.
 [[nodiscard]] Result<Time> ParseTimestamp(std::string_view text);
 
+// Sets `instant` to the instant of timestamp text, shown in UTC, where
+// ParseTimestamp(text) succeeds: its time less its zone, no local offset
+// looked up. False, and `instant` left as it is, where ParseTimestamp
+// fails. For judging many stored times by their instants alone, without
+// an error value for each.
+[[nodiscard]] bool ReadTimestampInstant(std::string_view text, Time& instant);
+
 // The default text form of a point in time, as the archive report shows
 // it: "YYYY-MM-DD hh:mm:ss", then "." and the fraction only when it is not
 // zero (up to nine digits, trailing zeros left out), " ", the offset as a

@@ -141,6 +141,29 @@ TEST_F(TimestampTest, ReadsEveryFieldAtTheEdgesOfTheStoredForm) {
   }
 }
 
+// Every byte and field of the stored form is judged: with any one byte
+// replaced by a character that belongs nowhere in it, or any field just
+// out of its range, the text is refused.
+TEST_F(TimestampTest, RefusesTheStoredFormWithAnyByteOrFieldWrong) {
+  for (const std::string good : {"2024-03-05T09:07:03+01:00", "2024-03-05T09:07:03Z"}) {
+    ASSERT_TRUE(ParseTimestamp(good).ok());
+    for (size_t i = 0; i < good.size(); ++i) {
+      for (const char bad : {'/', ':', 'a', ' ', '\0', '\xb9', '\x7f'}) {
+        if (good[i] == bad) continue;
+        std::string text = good;
+        text[i] = bad;
+        EXPECT_FALSE(ParseTimestamp(text).ok()) << "byte " << i << " " << int{bad};
+      }
+    }
+  }
+  for (const char* text : {"2024-03-05T09:07:60Z", "2024-03-05T09:60:03Z", "2024-03-05T24:07:03Z",
+                           "2024-13-05T09:07:03Z", "2024-00-05T09:07:03Z", "2024-03-00T09:07:03Z",
+                           "2023-02-29T09:07:03Z", "2024-04-31T09:07:03Z",
+                           "2024-03-05T09:07:03+01:60", "2024-03-05T09:07:03-24:00"}) {
+    EXPECT_FALSE(ParseTimestamp(text).ok()) << text;
+  }
+}
+
 // Texts of one day read one after another (as an entry's start and end
 // are, and neighbouring entries) each read as they read alone, and a day
 // read before does not make a bad text after it good.
@@ -167,6 +190,42 @@ TEST_F(TimestampTest, ReadsTextsOfOneDayInTurn) {
     }
     ASSERT_TRUE(r.ok()) << r.err.message();
     EXPECT_EQ(r.value.unixSeconds(), c.want);
+  }
+}
+
+// The instant alone is what the whole reading gives, shown in UTC, and it
+// fails on the same texts: stored forms in every kind of zone, other forms
+// the general reader takes, and refused texts.
+TEST_F(TimestampTest, ReadsTheInstantAsTheWholeReadingDoes) {
+  const char* texts[] = {
+      "2024-03-05T09:07:03+01:00",
+      "2024-07-05T09:07:03+02:00",
+      "2024-07-05T09:07:03+01:00",
+      "2024-03-05T09:07:03Z",
+      "2024-03-05T09:07:03-00:00",
+      "9999-12-31T23:59:59-23:59",
+      "0001-01-01T00:00:00Z",
+      "2024-03-05T9:07:03+01:00",
+      "2024-03-05T09:07:03.25+01:00",
+      "2024-03-05T09:07:03.5Z",
+      "",
+      "2024-03-05T09:07:03",
+      "2024-02-30T09:07:03Z",
+      "2024-03-05T09:07:03+24:00",
+      "2024-03-05T09:07:03Z ",
+      "2024-03-05T24:00:00Z",
+      "garbage",
+  };
+  const Time untouched = Time::FromUnix(12345, 678);
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const Result<Time> whole = ParseTimestamp(text);
+    Time instant = untouched;
+    EXPECT_EQ(ReadTimestampInstant(text, instant), whole.ok());
+    const Time want = whole.ok() ? whole.value : untouched;
+    EXPECT_EQ(instant.unixSeconds(), want.unixSeconds());
+    EXPECT_EQ(instant.nanosecond(), want.nanosecond());
+    EXPECT_TRUE(instant.zone().isUTC());
   }
 }
 

@@ -3,7 +3,8 @@
 // listing of the whole load prints, line by line: over random histories in
 // zones from -12:00 to +14:00, with starts in other offsets, entries that
 // span days and both changes of summer time, for every period word and a
-// few hundred random ranges, in the main database and the archive.
+// few hundred random ranges, in the main database and the archive. So must
+// the default listing and the tags, judged while the files are walked.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/pattern.h"
 #include "platform/time.h"
 #include "platform/timestamp.h"
+#include "store/db.h"
 #include "timeentries/model.h"
 #include "timeentries/tag_collection.h"
 #include "timeentries/timeentry.h"
@@ -207,6 +209,59 @@ TEST_F(ListSeekTest, PrintsWhatTheWholeLoadPrints) {
   }
   EXPECT_GT(listings, 450);
   EXPECT_GT(withEntries, listings / 2);
+}
+
+TEST_F(ListSeekTest, DefaultListingsAndTagsPrintWhatTheWholeLoadPrints) {
+  cmd::testing::PinZone("Europe/Berlin");
+  const Time last = Time::FromCalendar(2024, 11, 20, 12, 0, 0, 0, Zone::Local());
+  // Just after midnight, late in the day, and on the day summer time ended.
+  const std::vector<Time> nows{last, Time::FromCalendar(2024, 11, 21, 0, 30, 0, 0, Zone::Local()),
+                               Time::FromCalendar(2024, 11, 20, 23, 50, 0, 0, Zone::Local()),
+                               Time::FromCalendar(2024, 10, 27, 15, 0, 0, 0, Zone::Local())};
+  cmd::testing::TempDir home;
+  auto walking = StartedApp(home.path(), last);
+  ASSERT_NE(walking, nullptr);
+  storeHistory(walking->app.gdb->Path(), 300, nows);
+  {
+    // An entry that cannot be read, ending today with a tag of its own:
+    // left out of both alike.
+    auto raw = store::DB::Open(walking->app.gdb->Path() + "kavo.db", 0600, nullptr);
+    ASSERT_TRUE(raw.ok());
+    const std::string name = platform::FormatTimestamp(last.add(platform::kHour * -1));
+    const store::BucketPath entry{"recent", name};
+    ASSERT_TRUE(raw.value->SetValue(entry, "uuid", "unreadable").ok());
+    ASSERT_TRUE(raw.value->SetValue(entry, "start", name + " and more").ok());
+    ASSERT_TRUE(raw.value->SetValue(entry, "end", platform::FormatTimestamp(last)).ok());
+    ASSERT_TRUE(raw.value->SetValue({"recent", name, "tags"}, "0", "lost").ok());
+  }
+  auto whole = StartedApp(home.path(), last);
+  ASSERT_NE(whole, nullptr);
+  whole->app.gdb->LoadTimeEntryCollection(timeentries::TypeNoArchive);
+  whole->app.gdb->LoadTimeEntryCollection(timeentries::TypeArchive);
+
+  int withEntries = 0;
+  for (const Time& now : nows) {
+    SCOPED_TRACE(platform::FormatTimestamp(now));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"+a"}, {"+b", "+c"}, {"+lost"}, {"arch"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const std::string got = Listed(*walking, now, args);
+      EXPECT_EQ(Lines(got), Lines(Listed(*whole, now, args)));
+      withEntries += got.rfind("No timers found", 0) != 0;
+    }
+  }
+  EXPECT_GT(withEntries, 8);
+  auto tags = [](cmd::testing::TestApp& t) {
+    t.out.str("");
+    EXPECT_EQ(cmd::cmdListTags(t.app, {}), 0);
+    return t.out.str();
+  };
+  EXPECT_EQ(tags(*walking), "a\nb\nc\n");
+  EXPECT_EQ(tags(*whole), "a\nb\nc\n");
+  // The walks loaded nothing whole.
+  EXPECT_EQ(walking->app.gdb->LoadedCollection(timeentries::TypeNoArchive), nullptr);
+  EXPECT_EQ(walking->app.gdb->LoadedCollection(timeentries::TypeArchive), nullptr);
+  EXPECT_GT(walking->app.gdb->ReadFaults(), 0u);
 }
 
 }  // namespace

@@ -61,13 +61,6 @@ platform::Error readTags(const BucketView& tags, std::vector<std::string>& out) 
   return sortByKeyLength(tags, out);
 }
 
-// The timestamp stored under key, or an error when it cannot be read.
-platform::Result<platform::Time> readTime(const BucketView& bucket, std::string_view key) {
-  auto text = bucket.Get(key);
-  if (!text.ok()) return {platform::Time(), text.err};
-  return platform::ParseTimestamp(text.value.value_or(std::string_view()));
-}
-
 // Appends the entry made of what was read and the tags of `tagBucket`
 // (none without one) to out.
 platform::Error appendWithTags(std::string_view uuid, platform::Time&& start, platform::Time&& end,
@@ -83,61 +76,123 @@ platform::Error appendWithTags(std::string_view uuid, platform::Time&& start, pl
 }
 
 // The fields of an entry bucket that is one leaf, in one visit of its few
-// elements instead of a lookup per key: what the lookups would give.
+// elements instead of a lookup per key: what the lookups would give, an
+// absent text read as the empty one.
 struct Fields {
-  std::optional<std::string_view> uuid, start, end, tags;  // tags: its element value
+  std::string_view uuid, start, end, tags;  // tags: its element value
+  bool hasTags = false;
 };
 Fields readOneLeaf(const BucketView& bucket) {
   Fields f;
   (void)bucket.ForEachElement([&](std::string_view key, std::string_view value, bool nested) {
-    if (nested) {
-      if (key == kTagsBucket) f.tags = value;
-    } else if (key == kUUIDKey) {
-      f.uuid = value;
-    } else if (key == kStartKey) {
-      f.start = value;
-    } else if (key == kEndKey) {
-      f.end = value;
+    // By length first: every key is compared, once per entry.
+    switch (key.size()) {
+      case 3:
+        if (!nested && key == kEndKey) f.end = value;
+        break;
+      case 4:
+        if (nested && key == kTagsBucket) {
+          f.tags = value;
+          f.hasTags = true;
+        } else if (!nested && key == kUUIDKey) {
+          f.uuid = value;
+        }
+        break;
+      case 5:
+        if (!nested && key == kStartKey) f.start = value;
+        break;
     }
     return platform::Error();  // one leaf: nothing to read, nothing to fail
   });
   return f;
 }
 
-// ReadEntryBucket of an entry bucket that is one leaf: nothing is left to
-// read but the tags, so only the texts and the tags can fail.
-platform::Error readOneLeafEntry(const BucketView& bucket, std::vector<TimeEntry>& out) {
-  const Fields f = readOneLeaf(bucket);
-  auto start = platform::ParseTimestamp(f.start.value_or(std::string_view()));
-  if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
-  auto end = platform::ParseTimestamp(f.end.value_or(std::string_view()));
-  if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
-  const std::string_view uuid = f.uuid.value_or(std::string_view());
-  if (!f.tags)
-    return appendWithTags(uuid, std::move(start.value), std::move(end.value), nullptr, out);
-  const BucketView tags = bucket.Nested(*f.tags);
-  return appendWithTags(uuid, std::move(start.value), std::move(end.value), &tags, out);
+// ParseTimestamp as a TimeReader.
+bool readTime(std::string_view text, platform::Time& time) {
+  platform::Result<platform::Time> read = platform::ParseTimestamp(text);
+  if (read.ok()) time = std::move(read.value);
+  return read.ok();
 }
 
 }  // namespace
+
+platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) {
+  // Why a time text does not read: rare, so it is read once more for it.
+  auto unreadable = [](std::string_view text, const char* message) {
+    return EntryReadError(platform::ParseTimestamp(text).err, message);
+  };
+  if (bucket.OneLeaf()) {
+    // Nothing is left to read but the tags, so only the texts can fail.
+    const Fields f = readOneLeaf(bucket);
+    startText_ = f.start;
+    if (!read(startText_, start_)) return unreadable(startText_, "Unable to read entry start time");
+    endText_ = f.end;
+    if (!read(endText_, end_)) return unreadable(endText_, "Unable to read entry end time");
+    uuid_ = f.uuid;
+    tags_.reset();
+    if (f.hasTags) tags_.emplace(bucket.Nested(f.tags));
+    return platform::Error();
+  }
+  auto uuid = bucket.Get(kUUIDKey);
+  if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
+  uuid_ = uuid.value.value_or(std::string_view());
+  // The time stored under key, read into text and time.
+  auto readTime = [&](std::string_view key, std::string_view& text, platform::Time& time,
+                      const char* message) -> platform::Error {
+    auto stored = bucket.Get(key);
+    if (!stored.ok()) return EntryReadError(stored.err, message);
+    text = stored.value.value_or(std::string_view());
+    return read(text, time) ? platform::Error() : unreadable(text, message);
+  };
+  if (platform::Error err =
+          readTime(kStartKey, startText_, start_, "Unable to read entry start time")) {
+    return err;
+  }
+  if (platform::Error err = readTime(kEndKey, endText_, end_, "Unable to read entry end time")) {
+    return err;
+  }
+  // No tags bucket (or a plain value under its name) means no tags.
+  auto tagBucket = bucket.GetBucket(kTagsBucket);
+  if (!tagBucket.ok()) return EntryReadError(tagBucket.err, "Unable to read entry tags");
+  tags_ = std::move(tagBucket.value);
+  return platform::Error();
+}
+
+platform::Error EntryView::Read(const BucketView& bucket) {
+  if (platform::Error err = readParts(bucket, platform::ReadTimestampInstant)) return err;
+  // Tags that cannot be read fail the entry, as reading them for a listing
+  // would. A bucket of one leaf was checked as its view was made.
+  if (tags_ && !tags_->OneLeaf()) {
+    platform::Error err = tags_->ForEach(
+        [](std::string_view, std::optional<std::string_view>) { return platform::Error(); });
+    if (err) return EntryReadError(err, "Unable to read entry tags");
+  }
+  return platform::Error();
+}
+
+bool EntryView::HasTag(std::string_view tag) const {
+  bool found = false;
+  ForEachTag([&](std::string_view t) { found = found || t == tag; });
+  return found;
+}
+
+platform::Error EntryView::AppendTo(std::vector<TimeEntry>& out) const {
+  // Both texts have read as instants, so they read as times too.
+  auto start = platform::ParseTimestamp(startText_);
+  auto end = platform::ParseTimestamp(endText_);
+  return appendWithTags(uuid_, std::move(start.value), std::move(end.value),
+                        tags_ ? &*tags_ : nullptr, out);
+}
 
 bool TagKeyBefore(std::string_view a, std::string_view b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 platform::Error ReadEntryBucket(const BucketView& bucket, std::vector<TimeEntry>& out) {
-  if (bucket.OneLeaf()) return readOneLeafEntry(bucket, out);
-  auto uuid = bucket.Get(kUUIDKey);
-  if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
-  auto start = readTime(bucket, kStartKey);
-  if (!start.ok()) return EntryReadError(start.err, "Unable to read entry start time");
-  auto end = readTime(bucket, kEndKey);
-  if (!end.ok()) return EntryReadError(end.err, "Unable to read entry end time");
-  // No tags bucket (or a plain value under its name) means no tags.
-  auto tagBucket = bucket.GetBucket(kTagsBucket);
-  if (!tagBucket.ok()) return EntryReadError(tagBucket.err, "Unable to read entry tags");
-  return appendWithTags(uuid.value.value_or(std::string_view()), std::move(start.value),
-                        std::move(end.value), tagBucket.value ? &*tagBucket.value : nullptr, out);
+  EntryView e;
+  if (platform::Error err = e.readParts(bucket, readTime)) return err;
+  return appendWithTags(e.uuid_, std::move(e.start_), std::move(e.end_),
+                        e.tags_ ? &*e.tags_ : nullptr, out);
 }
 
 }  // namespace kavo::timeentries

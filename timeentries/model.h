@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "platform/error.h"
 #include "store/db.h"
+#include "timeentries/entry_bucket.h"
 #include "timeentries/timeentry.h"
 #include "timeentries/timeentry_collection.h"
 
@@ -143,6 +145,21 @@ class KavoDB {
   // Read on every call; not cached.
   TimeEntryCollection LoadTimeEntriesStartingAfter(int selector, const platform::Time& bound);
 
+  // The entries that `keep` accepts of those LoadTimeEntriesStartingAfter
+  // (selector, *bound) gives, or without a bound LoadTimeEntryCollection
+  // (selector), in the same order, judged while the files are walked: only
+  // the accepted ones become TimeEntry values. Unreadable entries and
+  // categories that cannot be walked are left out and counted in
+  // ReadFaults, as the load counts them. Read on every call; not cached.
+  TimeEntryCollection SelectTimeEntries(int selector, const std::optional<platform::Time>& bound,
+                                        const std::function<bool(const EntryView&)>& keep);
+
+  // The distinct tags of the entries LoadTimeEntryCollection(selector)
+  // would load, in byte order, taken straight from the walk (one string
+  // per distinct tag). Faults are counted as the load counts them. Read on
+  // every call; not cached.
+  std::vector<std::string> DistinctTags(int selector);
+
   // The collection LoadTimeEntryCollection has loaded for `selector` in
   // this object, or null when it has not been asked for it; loads nothing.
   const TimeEntryCollection* LoadedCollection(int selector) const;
@@ -250,13 +267,21 @@ class KavoDB {
 
   // True when `category` holds this entry (same start text and uuid).
   bool holdsEntry(int category, const TimeEntry& entry);
-  // Appends the readable entries of `category`, greatest start text first:
-  // all of them, or with `from` those whose bucket names sort at or after
-  // it or before every timestamp text.
-  void appendCategoryEntries(int category, std::vector<TimeEntry>& out, std::string_view from);
-  // The entries of `selector` as dbGetAllTimeEntries gives them, each
-  // category but "current" read from `from` (appendCategoryEntries).
-  std::vector<TimeEntry> entriesFrom(int selector, std::string_view from);
+  // Calls readOne(bucket) for the entry buckets of `category` in
+  // ascending order of names: all of them, or with `from` those whose
+  // names sort at or after it or before every timestamp text; "current" is
+  // always walked whole. An error of readOne (an entry that cannot be
+  // read) is counted in readFaults_ and the walk goes on. False, and
+  // counted, when the category cannot be walked to its end. A template
+  // (model_timeentry.cpp, where each use is): readOne is called per entry.
+  template <typename ReadOne>
+  bool walkEntryBuckets(int category, std::string_view from, ReadOne&& readOne);
+  // Calls fn(category) for each category `selector` names, in AllTypes
+  // order.
+  void forEachCategory(int selector, const std::function<void(int)>& fn);
+  // Appends the readable entries of `category`, greatest start text first
+  // (walkEntryBuckets); nothing when the walk fails.
+  void appendCategoryEntries(int category, std::vector<TimeEntry>& out);
 
   // The files held now; archDb is db itself when both names lead to one
   // file.

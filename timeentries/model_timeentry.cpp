@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/timestamp.h"
@@ -250,58 +254,115 @@ Result<TimeEntry> KavoDB::dbGetTimeEntry(int selector, const std::string& startT
           Error()};
 }
 
-void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out,
-                                   std::string_view from) {
+template <typename ReadOne>
+bool KavoDB::walkEntryBuckets(int category, std::string_view from, ReadOne&& readOne) {
   Hold hold(*this);
   auto file = fileOf(category);
   if (!file.ok()) {
     ++readFaults_;
-    return;
+    return false;
   }
   // One read-only transaction per walk reads each entry where it lies; an
   // entry that cannot be read is left out, the others are kept.
   const store::BucketPath categoryPath{TypeToString(category)};
-  WalkedEntries read;
-  auto readOne = [&](std::string_view, const store::kv::BucketView& bucket) {
+  auto visit = [&](std::string_view, const store::kv::BucketView& bucket) {
     // One that cannot be read is left out, and counted.
-    if (ReadEntryBucket(bucket, read.withRoom())) ++readFaults_;
+    if (readOne(bucket)) ++readFaults_;
     return Error();
   };
   Error err;
-  if (from <= kLeastStartText) {
-    err = file.value->ForEachSubBucket(categoryPath, readOne);
+  // Running entries are few: always read whole.
+  if (category == TypeCurrent || from <= kLeastStartText) {
+    err = file.value->ForEachSubBucket(categoryPath, visit);
   } else {
     // Names before every timestamp text are no start texts and may hold
     // any entry: read as always. Both walks under the hold see one state.
-    err = file.value->ForEachSubBucket(categoryPath, readOne, {}, kLeastStartText);
-    if (!err) err = file.value->ForEachSubBucket(categoryPath, readOne, from);
+    err = file.value->ForEachSubBucket(categoryPath, visit, {}, kLeastStartText);
+    if (!err) err = file.value->ForEachSubBucket(categoryPath, visit, from);
   }
   // A bucket that cannot be walked lists nothing at all.
   if (err) ++readFaults_;
-  if (!err) read.MoveOutLastFirst(out);  // greatest first
+  return !err;
 }
 
-std::vector<TimeEntry> KavoDB::entriesFrom(int selector, std::string_view from) {
-  std::vector<TimeEntry> all;
+void KavoDB::forEachCategory(int selector, const std::function<void(int)>& fn) {
   // One hold across the categories, so the lists come from one state of
   // the files.
   Hold hold(*this);
   for (int category : AllTypes) {
-    const bool selected = selector == category || selector == TypeAll ||
-                          (selector == TypeNoArchive && category != TypeArchive);
-    // Running entries are few: always read whole.
-    if (selected) appendCategoryEntries(category, all, category == TypeCurrent ? "" : from);
+    if (selector == category || selector == TypeAll ||
+        (selector == TypeNoArchive && category != TypeArchive)) {
+      fn(category);
+    }
   }
-  return all;
+}
+
+void KavoDB::appendCategoryEntries(int category, std::vector<TimeEntry>& out) {
+  WalkedEntries read;
+  auto readOne = [&](const store::kv::BucketView& bucket) {
+    return ReadEntryBucket(bucket, read.withRoom());
+  };
+  if (walkEntryBuckets(category, "", readOne)) read.MoveOutLastFirst(out);  // greatest first
 }
 
 std::vector<TimeEntry> KavoDB::dbGetAllTimeEntries(int selector) {
-  return entriesFrom(selector, "");
+  std::vector<TimeEntry> all;
+  forEachCategory(selector, [&](int category) { appendCategoryEntries(category, all); });
+  return all;
 }
 
 TimeEntryCollection KavoDB::LoadTimeEntriesStartingAfter(int selector,
                                                          const platform::Time& bound) {
-  return TimeEntryCollection(entriesFrom(selector, LeastNameStartingAfter(bound)));
+  return SelectTimeEntries(selector, bound, [](const EntryView&) { return true; });
+}
+
+TimeEntryCollection KavoDB::SelectTimeEntries(int selector,
+                                              const std::optional<platform::Time>& bound,
+                                              const std::function<bool(const EntryView&)>& keep) {
+  const std::string from = bound ? LeastNameStartingAfter(*bound) : std::string();
+  std::vector<TimeEntry> all;
+  forEachCategory(selector, [&](int category) {
+    std::vector<TimeEntry> kept;  // in the walk's order, least name first
+    EntryView entry;
+    auto readOne = [&](const store::kv::BucketView& bucket) -> Error {
+      if (Error err = entry.Read(bucket)) return err;
+      return keep(entry) ? entry.AppendTo(kept) : Error();
+    };
+    if (walkEntryBuckets(category, from, readOne)) {
+      all.insert(all.end(), std::make_move_iterator(kept.rbegin()),
+                 std::make_move_iterator(kept.rend()));
+    }
+  });
+  return TimeEntryCollection(std::move(all));
+}
+
+std::vector<std::string> KavoDB::DistinctTags(int selector) {
+  // Many entries share a few tags: they are found by hash, with the text
+  // in the page, and only a new one is copied.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using TagSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+  TagSet tags;
+  forEachCategory(selector, [&](int category) {
+    // A category that cannot be walked to its end gives no tags at all, as
+    // it gives no entries to the load.
+    TagSet found;
+    EntryView entry;
+    auto readOne = [&](const store::kv::BucketView& bucket) -> Error {
+      if (Error err = entry.Read(bucket)) return err;
+      entry.ForEachTag([&](std::string_view tag) {
+        if (found.find(tag) == found.end()) found.emplace(tag);
+      });
+      return Error();
+    };
+    if (walkEntryBuckets(category, "", readOne)) tags.merge(found);
+  });
+  std::vector<std::string> sorted(tags.begin(), tags.end());
+  // std::string orders by unsigned bytes, the order wanted.
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
 }
 
 TimeEntryCollection& KavoDB::LoadTimeEntryCollection(int selector) {
