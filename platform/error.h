@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -25,7 +26,15 @@ class [[nodiscard]] Error {
   Error() = default;
   explicit Error(std::string message) : Error(ErrorCode::kOther, std::move(message)) {}
   Error(ErrorCode code, std::string message)
-      : message_(std::move(message)), code_(code), failed_(true) {}
+      : failure_(std::make_unique<Failure>(Failure{std::move(message), code})) {}
+  Error(const Error& other) : failure_(other.failure_ ? copy(*other.failure_) : nullptr) {}
+  Error& operator=(const Error& other) {
+    if (this != &other) failure_ = other.failure_ ? copy(*other.failure_) : nullptr;
+    return *this;
+  }
+  Error(Error&&) noexcept = default;
+  Error& operator=(Error&&) noexcept = default;
+  ~Error() = default;
 
   static Error NotFound(std::string message) {
     return Error(ErrorCode::kNotFound, std::move(message));
@@ -39,22 +48,34 @@ class [[nodiscard]] Error {
     return Error(ErrorCode::kInvalidArgument, std::move(message));
   }
 
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return failed_; }  // true when it failed
-  const std::string& message() const { return message_; }
+  bool ok() const { return failure_ == nullptr; }
+  explicit operator bool() const { return failure_ != nullptr; }  // true when it failed
+  // The empty text for success.
+  const std::string& message() const { return failure_ ? failure_->message : noMessage(); }
   // The kind of failure; kOther also for success, which has none.
-  ErrorCode code() const { return code_; }
+  ErrorCode code() const { return failure_ ? failure_->code : ErrorCode::kOther; }
 
-  bool IsNotFound() const { return failed_ && code_ == ErrorCode::kNotFound; }
-  bool IsDamaged() const { return failed_ && code_ == ErrorCode::kDamaged; }
-  bool IsBusy() const { return failed_ && code_ == ErrorCode::kBusy; }
-  bool IsIO() const { return failed_ && code_ == ErrorCode::kIO; }
-  bool IsInvalidArgument() const { return failed_ && code_ == ErrorCode::kInvalidArgument; }
+  bool IsNotFound() const { return is(ErrorCode::kNotFound); }
+  bool IsDamaged() const { return is(ErrorCode::kDamaged); }
+  bool IsBusy() const { return is(ErrorCode::kBusy); }
+  bool IsIO() const { return is(ErrorCode::kIO); }
+  bool IsInvalidArgument() const { return is(ErrorCode::kInvalidArgument); }
 
  private:
-  std::string message_;
-  ErrorCode code_ = ErrorCode::kOther;
-  bool failed_ = false;
+  // Held only by a failure: success, returned for every element of a walk,
+  // is one null pointer to make, move and destroy.
+  struct Failure {
+    std::string message;
+    ErrorCode code;
+  };
+  static std::unique_ptr<Failure> copy(const Failure& f) { return std::make_unique<Failure>(f); }
+  static const std::string& noMessage() {
+    static const std::string none;
+    return none;
+  }
+  bool is(ErrorCode code) const { return failure_ && failure_->code == code; }
+
+  std::unique_ptr<Failure> failure_;
 };
 
 // A value together with an Error, in the (value, err) style: when err is

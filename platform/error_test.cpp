@@ -22,6 +22,25 @@ TEST(ErrorTest, EmptyIsSuccessAndMessageIsKept) {
   EXPECT_FALSE(Error("").ok());
 }
 
+TEST(ErrorTest, CopiesAreIndependentFailures) {
+  const Error held = Error::Busy("held by another");
+  Error copied = held;
+  Error assigned;
+  assigned = held;
+  const Error* all[] = {&held, &copied, &assigned};
+  for (const Error* e : all) {
+    EXPECT_TRUE(e->IsBusy());
+    EXPECT_EQ(e->message(), "held by another");
+  }
+  copied = Error();
+  EXPECT_TRUE(copied.ok());
+  EXPECT_EQ(copied.message(), "");
+  EXPECT_EQ(copied.code(), ErrorCode::kOther);
+  EXPECT_EQ(held.message(), "held by another");
+  Error moved = std::move(assigned);
+  EXPECT_TRUE(moved.IsBusy());
+}
+
 TEST(ErrorTest, FailGivesDefaultValue) {
   Result<int> r = Fail<int>("bad");
   EXPECT_FALSE(r.ok());
