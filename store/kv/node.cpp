@@ -1,7 +1,9 @@
 #include "store/kv/node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "store/kv/damaged.h"
 
@@ -17,14 +19,33 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
 
 namespace {
 
-// a < b as keys compare (CompareKeys). Most keys of a node differ in their
-// first byte (a bucket's keys are few and short), which then decides
-// without a call to memcmp.
-bool keyBefore(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != b[0]) {
-    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+// The key of an bytes at a comes before the one of bn bytes at b, as keys
+// compare (CompareKeys), without a call: the keys of a node are short (an
+// entry's field names, tag numbers) or share a long prefix (the timestamp
+// names of entries), and eight bytes at a time settle those.
+bool keyBefore(const char* a, size_t an, const char* b, size_t bn) {
+  const size_t n = std::min(an, bn);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y;
+    }
   }
-  return a < b;
+  for (; i < n; i++) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return an < bn;
+}
+
+bool keyBefore(std::string_view a, std::string_view b) {
+  return keyBefore(a.data(), a.size(), b.data(), b.size());
 }
 
 // What checking the elements of an image found.
@@ -37,21 +58,25 @@ struct ElementCheck {
 // elements fit in it: each key is compared with the one before once both
 // are known to lie inside.
 ElementCheck checkLeafElements(const char* image, size_t size, size_t count) {
-  ElementCheck c{count, true};
-  std::string_view previous;
-  const char* e = image + kPageHeaderSize;
-  for (size_t i = 0; i < count; i++, e += kElementSize) {
-    const uint64_t keyAt = static_cast<uint64_t>(e - image) + GetU32(e + 4);
+  const char* previous = image;
+  size_t previousSize = 0;
+  bool inOrder = true;
+  for (size_t i = 0, pos = kPageHeaderSize; i < count; i++, pos += kElementSize) {
+    const char* e = image + pos;
+    const uint64_t keyAt = pos + uint64_t{GetU32(e + 4)};
     const uint32_t keySize = GetU32(e + 8);
-    if (keyAt + keySize + GetU32(e + 12) > size) {
-      c.outside = i;
-      return c;
+    if (keyAt + keySize + GetU32(e + 12) > size) return {i, inOrder};
+    const char* key = image + keyAt;
+    // Nearly always the first bytes differ and decide.
+    if (previousSize != 0 && keySize != 0 && previous[0] != key[0]) {
+      inOrder &= static_cast<unsigned char>(previous[0]) < static_cast<unsigned char>(key[0]);
+    } else if (i > 0) {
+      inOrder &= keyBefore(previous, previousSize, key, keySize);
     }
-    const std::string_view key(image + keyAt, keySize);
-    if (i > 0 && !keyBefore(previous, key)) c.inOrder = false;
     previous = key;
+    previousSize = keySize;
   }
-  return c;
+  return {count, inOrder};
 }
 
 // The first element of a branch image whose key reaches outside it; count

@@ -11,11 +11,12 @@ namespace {
 
 constexpr size_t P = 4096;
 
-// The page image of a node of `leaf` kind with `keys`, each value `value`.
-std::string Image(bool leaf, std::initializer_list<const char*> keys, const std::string& value) {
+// The page image of a node of `leaf` kind with `keys`, in the order given,
+// each value `value`.
+std::string Image(bool leaf, std::initializer_list<std::string> keys, const std::string& value) {
   Node n;
   n.leaf = leaf;
-  for (const char* k : keys) n.inodes.push_back(Inode{0, k, leaf ? value : "", 7});
+  for (const std::string& k : keys) n.inodes.push_back(Inode{0, k, leaf ? value : "", 7});
   std::string image(P, '\0');
   n.encode(image.data(), 9, 0);
   return image;
@@ -58,6 +59,46 @@ TEST(NodeImageUsedTest, IsWhatTheHeaderAndLastElementReach) {
   EXPECT_TRUE(ValidateNodeImage(leaf.data(), leafEnd, "leaf").ok());
   EXPECT_FALSE(ValidateNodeImage(further.data(), leafEnd, "further").ok());
   EXPECT_TRUE(ValidateNodeImage(further.data(), P, "further").ok());
+}
+
+// Keys ascend as unsigned bytes, a prefix first, wherever they differ: in
+// the first byte, past eight or sixteen shared ones, or not at all.
+TEST(NodeImageSoundTest, TellsKeysOutOfOrderWhereverTheyDiffer) {
+  const std::string stamp = "2026-12-30T01:05:18Z";
+  std::string later = stamp;
+  later[17] = '9';
+  std::string high = stamp;
+  high[9] = '\xe4';
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> keys;
+    bool inOrder;
+  } cases[] = {
+      {"field names", {"end", "start", "tags", "uuid"}, true},
+      {"field names swapped", {"start", "end"}, false},
+      {"a prefix first", {"tag", "tags"}, true},
+      {"a prefix last", {"tags", "tag"}, false},
+      {"the same key twice", {"tags", "tags"}, false},
+      {"the empty key first", {"", "a"}, true},
+      {"the empty key last", {"a", ""}, false},
+      {"past sixteen shared bytes", {stamp, later}, true},
+      {"past sixteen shared bytes, swapped", {later, stamp}, false},
+      {"a high byte after eight shared", {stamp, high}, true},
+      {"a high byte after eight shared, swapped", {high, stamp}, false},
+      {"a high first byte", {"a", "\xff"}, true},
+      {"a long prefix first", {stamp.substr(0, 16), stamp}, true},
+      {"a long prefix last", {stamp, stamp.substr(0, 16)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = Image(true, c.keys, "v");
+    const platform::Error err = ValidateNodeImage(image.data(), image.size(), "leaf");
+    EXPECT_EQ(err.ok(), c.inOrder);
+    if (!c.inOrder) {
+      EXPECT_EQ(err.message(), "database damaged: leaf: keys out of order");
+    }
+    EXPECT_EQ(NodeImageSound(image.data(), image.size()), c.inOrder);
+  }
 }
 
 }  // namespace
