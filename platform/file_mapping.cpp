@@ -1,34 +1,50 @@
 #include "platform/file_mapping.h"
 
-#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
 namespace kavo::platform {
 namespace {
 
-// The copy in progress on this thread, and where a fault inside it returns.
-thread_local sigjmp_buf* t_recover = nullptr;
-thread_local const char* t_from = nullptr;
-thread_local size_t t_length = 0;
+// The copy in progress on this thread, and the lowest page of it that a
+// fault found lost (null while none). Read by the handler on the same
+// thread, so plain fields behind signal fences.
+struct CopyInProgress {
+  const char* from = nullptr;
+  size_t length = 0;
+  const char* lost = nullptr;
+};
+thread_local CopyInProgress t_copy;
 
 // The handler installed while mappings exist, counted, and the one it
 // replaced.
 std::mutex g_install;
 int g_mappings = 0;
 struct sigaction g_previous;
+uintptr_t g_page = 4096;  // the system's page size, read at the first install
 
 void onBus(int sig, siginfo_t* info, void* context) {
   const char* addr = static_cast<const char*>(info->si_addr);
-  if (t_recover != nullptr && addr >= t_from && addr < t_from + t_length) {
-    sigjmp_buf* back = t_recover;
-    t_recover = nullptr;
-    siglongjmp(*back, 1);
+  CopyInProgress& c = t_copy;
+  if (c.from != nullptr && addr >= c.from && addr < c.from + c.length) {
+    // Zeros take the lost page's place in the mapping and the copy goes on
+    // over them; its caller, told the page was lost, throws the copy away.
+    // mmap is one system call here, safe inside a handler; only where it
+    // fails does the fault end the process, as it would without a guard.
+    const auto page = reinterpret_cast<uintptr_t>(addr) & ~(g_page - 1);
+    void* zeros = reinterpret_cast<void*>(page);
+    if (::mmap(zeros, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == zeros) {
+      const char* at = static_cast<const char*>(zeros);
+      if (c.lost == nullptr || at < c.lost) c.lost = at;
+      return;
+    }
   }
   // Not a fault of a copy: what would have happened without this handler.
   if (g_previous.sa_flags & SA_SIGINFO) {
@@ -46,11 +62,10 @@ void onBus(int sig, siginfo_t* info, void* context) {
 void install() {
   std::lock_guard<std::mutex> lock(g_install);
   if (g_mappings++ > 0) return;
+  if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) g_page = static_cast<uintptr_t>(page);
   struct sigaction action {};
   action.sa_sigaction = onBus;
-  // SA_NODEFER: the jump out of the handler leaves SIGBUS unblocked, so the
-  // recovery point needs no saved signal mask (no system call per copy).
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGBUS, &action, &g_previous);
 }
@@ -64,7 +79,7 @@ void uninstall() {
 }  // namespace
 
 FileMapping::FileMapping(const char* base, uint64_t offset, size_t length)
-    : base_(base), offset_(offset), length_(length) {
+    : base_(base), offset_(offset), length_(length), lost_from_(length) {
   install();
 }
 
@@ -73,31 +88,26 @@ FileMapping::~FileMapping() {
   uninstall();
 }
 
-// Not inlined: the recovery point must be this frame's, and nothing the
-// jump skips may be held in a register. After a jump back it returns at
-// once, reading none of its arguments, which the compiler cannot know.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wclobbered"
-#endif
-__attribute__((noinline)) std::optional<size_t> FileMapping::CopyOutUsed(uint64_t at, char* dst,
-                                                                         size_t n,
-                                                                         UsedBytes used) const {
-  const char* src = base_ + (at - offset_);
-  sigjmp_buf here;
-  if (sigsetjmp(here, 0) != 0) return std::nullopt;
-  t_from = src;
-  t_length = n;
-  t_recover = &here;
+std::optional<size_t> FileMapping::CopyOutUsed(uint64_t at, char* dst, size_t n,
+                                               UsedBytes used) const {
+  const size_t from = static_cast<size_t>(at - offset_);
+  // Pages a copy found lost hold zeros now.
+  if (n > lost_from_ || from > lost_from_ - n) return std::nullopt;
+  const char* src = base_ + from;
+  CopyInProgress& c = t_copy;
+  c.from = src;
+  c.length = n;
+  c.lost = nullptr;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   const size_t m = used != nullptr ? std::min(used(src, n), n) : n;
   std::memcpy(dst, src, m);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  t_recover = nullptr;
+  c.from = nullptr;
+  if (c.lost != nullptr) {
+    lost_from_ = std::min(lost_from_, static_cast<size_t>(c.lost - base_));
+    return std::nullopt;
+  }
   return m;
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace kavo::platform

@@ -13,8 +13,10 @@ namespace kavo::platform {
 // Another program may cut the file short under the mapping; touching a page
 // that went raises SIGBUS. Bytes are therefore only ever copied out
 // (CopyOut), with a handler in place for SIGBUS while any mapping exists
-// that turns such a fault inside a copy into a false return. A SIGBUS
-// anywhere else goes to the handler that was there before.
+// that turns such a fault inside a copy into a false return: it maps zeros
+// over the page, lets the copy finish, and the copy and every later one
+// reaching that page fail. A SIGBUS anywhere else goes to the handler that
+// was there before.
 class FileMapping {
  public:
   // Takes over `base` (length bytes mapped from file offset `offset`).
@@ -39,8 +41,7 @@ class FileMapping {
 
   // How many of the n bytes at src a reader needs, at most n. It runs on the
   // mapped bytes under the guard, so it must look at nothing outside
-  // [src, src + n), and must neither allocate nor throw: a fault leaves it
-  // where it was.
+  // [src, src + n); a fault makes it read zeros.
   using UsedBytes = size_t (*)(const char* src, size_t n);
   // Copies the first used(src, n) bytes of [at, at + n), which covers(), to
   // dst (all n without `used`), so that a reader of a page that is mostly
@@ -53,6 +54,9 @@ class FileMapping {
   const char* base_;
   uint64_t offset_;
   size_t length_;
+  // Where the first page a copy found lost begins, from base_: zeros from
+  // there on may be mapped in place of the file.
+  mutable size_t lost_from_;
 };
 
 }  // namespace kavo::platform
