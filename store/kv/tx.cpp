@@ -15,6 +15,21 @@ namespace {
 
 constexpr uint64_t k16MiB = uint64_t{16} << 20;
 
+// Why page id cannot be read: "page <id><what>". Made only then, out of the
+// way of readRunInto, which a listing calls once per entry.
+[[gnu::cold, gnu::noinline]] Result<NodeView> pageDamaged(pgid_t id, const std::string& what) {
+  return Result<NodeView>{{}, Damaged("page " + std::to_string(id) + what)};
+}
+
+// The error of `check`, called with the page's name ("page <id>"): for a
+// node image that failed a check made without one.
+template <typename Check>
+[[gnu::cold, gnu::noinline]] Result<NodeView> nodeDamaged(pgid_t id, Check check) {
+  char name[32] = "page ";
+  const auto end = std::to_chars(name + 5, name + sizeof name, id).ptr;
+  return Result<NodeView>{{}, check(std::string_view(name, static_cast<size_t>(end - name)))};
+}
+
 }  // namespace
 
 Tx::Tx(DB* db, bool writable)
@@ -121,75 +136,69 @@ Result<bool> Tx::readRunBytes(uint64_t at, PageBuffer& buf, size_t from, size_t 
   return reader_.read(*db_->file_, at + from, dst, to - from, db_->file_size_);
 }
 
-Result<bool> Tx::readFirstPage(uint64_t at, PageBuffer& buf, size_t page, size_t* first) {
-  if (writable_) return ReadRunBytes(*db_->file_, at, buf, 0, *first);
-  auto got = reader_.readUsed(*db_->file_, at, buf.reserve(page), page, *first, db_->file_size_,
-                              NodeImageUsed, first);
-  buf.size = *first;
-  return got;
-}
-
 Result<NodeView> Tx::readRunInto(pgid_t id, PageBuffer& buf, size_t prefix) {
   using R = Result<NodeView>;
-  auto damaged = [id](const std::string& what) {
-    return R{{}, Damaged("page " + std::to_string(id) + what)};
-  };
-  if (id < 2) return damaged(" is a meta page where a node belongs");
-  if (id >= meta_.hwm) return damaged(" lies beyond the high-water mark");
+  if (id < 2) return pageDamaged(id, " is a meta page where a node belongs");
+  if (id >= meta_.hwm) return pageDamaged(id, " lies beyond the high-water mark");
   const uint64_t page = meta_.page_size;
   const uint64_t pages_in_file = db_->file_size_ / page;
-  if (id >= pages_in_file) return damaged(" lies beyond the end of the file");
+  if (id >= pages_in_file) return pageDamaged(id, " lies beyond the end of the file");
   uint64_t at = 0;
-  if (!PageOffset(id, page, &at)) return damaged(" lies beyond any file");
+  if (!PageOffset(id, page, &at)) return pageDamaged(id, " lies beyond any file");
   // Read into a buffer that is not zeroed first: a short read is damage,
-  // and nothing past what was read is ever looked at.
+  // and nothing past what was read is ever looked at. The start of the
+  // first page: `first` bytes (at least a page header) by pread, or through
+  // a window of a read-only transaction what the node uses of the page
+  // (NodeImageUsed); first becomes the count read.
   size_t first = prefix >= kPageHeaderSize && prefix < page ? prefix : page;
-  auto got = readFirstPage(at, buf, page, &first);
-  if (!got.ok()) return R{{}, got.err};
-  if (!got.value) return damaged(" lies beyond the end of the file");
+  Result<bool> got;
+  if (writable_) {
+    got = ReadRunBytes(*db_->file_, at, buf, 0, first);
+  } else {
+    got = reader_.readUsed(*db_->file_, at, buf.reserve(page), page, first, db_->file_size_,
+                           NodeImageUsed, &first);
+    buf.size = first;
+  }
+  if (!got.ok()) return R{{}, std::move(got.err)};
+  if (!got.value) return pageDamaged(id, " lies beyond the end of the file");
   PageHeader h = ReadPageHeader(buf.data.get());
-  if (h.id != id) return damaged(" holds page id " + std::to_string(h.id));
+  if (h.id != id) return pageDamaged(id, " holds page id " + std::to_string(h.id));
   if (h.flags != kBranchPage && h.flags != kLeafPage) {
-    return damaged(" has kind " + std::to_string(h.flags) + " where a branch or leaf belongs");
+    return pageDamaged(id,
+                       " has kind " + std::to_string(h.flags) + " where a branch or leaf belongs");
   }
   const uint64_t run = uint64_t{h.overflow} + 1;
   if (run > meta_.hwm - id || run > pages_in_file - id) {
-    return damaged(": overflow beyond the file's pages");
+    return pageDamaged(id, ": overflow beyond the file's pages");
   }
-  // The name the checks give in their errors, made only for an error: a
-  // listing reads a page per entry. A check that fails is made again with
-  // the name.
-  auto named = [id](auto check) {
-    char name[32] = "page ";
-    return check(std::string_view(
-        name, static_cast<size_t>(std::to_chars(name + 5, name + sizeof name, id).ptr - name)));
-  };
+  // The checks run without the page's name; one that fails is made again
+  // with it.
   if (first < page) {
     if (NodeImageSound(buf.data.get(), first)) {
       const NodeView view{buf.data.get(), first};
       if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
-        return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
+        return nodeDamaged(id, [&](std::string_view where) { return CheckKeyOrder(view, where); });
       }
       return R{view, {}};
     }
     // The node reaches past the prefix: the rest of its first page too.
     auto more = readRunBytes(at, buf, first, page);
     if (!more.ok()) return R{{}, more.err};
-    if (!more.value) return damaged(" lies beyond the end of the file");
+    if (!more.value) return pageDamaged(id, " lies beyond the end of the file");
   }
   if (run > 1) {
     auto more = readRunBytes(at, buf, page, run * page);
     if (!more.ok()) return R{{}, more.err};
-    if (!more.value) return damaged(" lies beyond the end of the file");
+    if (!more.value) return pageDamaged(id, " lies beyond the end of the file");
   }
   if (!NodeImageSound(buf.data.get(), buf.size)) {
-    return R{{}, named([&](std::string_view where) {
-               return ValidateNodeImage(buf.data.get(), buf.size, where);
-             })};
+    return nodeDamaged(id, [&](std::string_view where) {
+      return ValidateNodeImage(buf.data.get(), buf.size, where);
+    });
   }
   const NodeView view{buf.data.get(), buf.size};
   if (!view.leaf() && !CheckKeyOrder(view, {}).ok()) {
-    return R{{}, named([&](std::string_view where) { return CheckKeyOrder(view, where); })};
+    return nodeDamaged(id, [&](std::string_view where) { return CheckKeyOrder(view, where); });
   }
   return R{view, {}};
 }

@@ -120,11 +120,6 @@ class Tx {
   // `to`, keeping what it held before from): true when all were there. A
   // read-only transaction reads through its PageReader.
   Result<bool> readRunBytes(uint64_t at, PageBuffer& buf, size_t from, size_t to);
-  // The start of the run's first page at file offset at into buf: `first`
-  // bytes (at least a page header) by pread, or through a window of a
-  // read-only transaction what the node uses of the page (NodeImageUsed).
-  // *first becomes the count read, buf.size the same.
-  Result<bool> readFirstPage(uint64_t at, PageBuffer& buf, size_t page, size_t* first);
   void end();
 
   // Page bookkeeping of a read-write transaction.
