@@ -5,23 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 
 namespace kavo::platform {
+
+constinit thread_local file_mapping_detail::CopyInProgress file_mapping_detail::t_copy;
+
 namespace {
 
-// The copy in progress on this thread, and the lowest page of it that a
-// fault found lost (null while none). Read by the handler on the same
-// thread, so plain fields behind signal fences.
-struct CopyInProgress {
-  const char* from = nullptr;
-  size_t length = 0;
-  const char* lost = nullptr;
-};
-thread_local CopyInProgress t_copy;
+using file_mapping_detail::CopyInProgress;
+using file_mapping_detail::t_copy;
 
 // The handler installed while mappings exist, counted, and the one it
 // replaced.
@@ -88,26 +82,8 @@ FileMapping::~FileMapping() {
   uninstall();
 }
 
-std::optional<size_t> FileMapping::CopyOutUsed(uint64_t at, char* dst, size_t n,
-                                               UsedBytes used) const {
-  const size_t from = static_cast<size_t>(at - offset_);
-  // Pages a copy found lost hold zeros now.
-  if (n > lost_from_ || from > lost_from_ - n) return std::nullopt;
-  const char* src = base_ + from;
-  CopyInProgress& c = t_copy;
-  c.from = src;
-  c.length = n;
-  c.lost = nullptr;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const size_t m = used != nullptr ? std::min(used(src, n), n) : n;
-  std::memcpy(dst, src, m);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  c.from = nullptr;
-  if (c.lost != nullptr) {
-    lost_from_ = std::min(lost_from_, static_cast<size_t>(c.lost - base_));
-    return std::nullopt;
-  }
-  return m;
+void FileMapping::noteLost(const char* lost) const {
+  lost_from_ = std::min(lost_from_, static_cast<size_t>(lost - base_));
 }
 
 }  // namespace kavo::platform

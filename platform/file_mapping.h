@@ -1,10 +1,25 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace kavo::platform {
+
+namespace file_mapping_detail {
+// The copy in progress on this thread, and the lowest page of it that a
+// fault found lost (null while none). Read by the SIGBUS handler on the
+// same thread, so plain fields behind signal fences.
+struct CopyInProgress {
+  const char* from = nullptr;
+  size_t length = 0;
+  const char* lost = nullptr;
+};
+extern constinit thread_local CopyInProgress t_copy;
+}  // namespace file_mapping_detail
 
 // Bytes of a file seen through a read-only shared mapping, populated when
 // it was made, so that reading them faults nothing in. Made by
@@ -48,9 +63,32 @@ class FileMapping {
   // empty pulls only what it needs through the cache. The count copied;
   // none when a page of it could not be read (as CopyOut), dst then
   // meaningless.
-  std::optional<size_t> CopyOutUsed(uint64_t at, char* dst, size_t n, UsedBytes used) const;
+  // Inline: a walk copies once per page.
+  std::optional<size_t> CopyOutUsed(uint64_t at, char* dst, size_t n, UsedBytes used) const {
+    const size_t from = static_cast<size_t>(at - offset_);
+    // Pages a copy found lost hold zeros now.
+    if (n > lost_from_ || from > lost_from_ - n) return std::nullopt;
+    const char* src = base_ + from;
+    file_mapping_detail::CopyInProgress& c = file_mapping_detail::t_copy;
+    c.from = src;
+    c.length = n;
+    c.lost = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const size_t m = used != nullptr ? std::min(used(src, n), n) : n;
+    std::memcpy(dst, src, m);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    c.from = nullptr;
+    if (c.lost != nullptr) {
+      noteLost(c.lost);
+      return std::nullopt;
+    }
+    return m;
+  }
 
  private:
+  // Records that the page at `lost` and maybe some after it hold zeros.
+  void noteLost(const char* lost) const;
+
   const char* base_;
   uint64_t offset_;
   size_t length_;
