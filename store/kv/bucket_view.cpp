@@ -123,8 +123,8 @@ BucketView BucketView::FromValue(Tx* tx, std::string_view value, PageBuffer* buf
   return BucketView(tx, NodeView{image.data(), image.size()});
 }
 
-size_t BucketView::endBefore(const NodeView& leaf, const std::optional<std::string_view>& before) {
-  return before ? LowerBound(leaf, *before) : leaf.count();
+size_t BucketView::lowerBound(const NodeView& leaf, std::string_view key) {
+  return LowerBound(leaf, key);
 }
 
 Result<NodeView> BucketView::seek(std::string_view key, size_t* index, bool* found) const {

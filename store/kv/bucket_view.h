@@ -193,8 +193,11 @@ class BucketView {
   }
 
   // The first element of leaf whose key is not before `before`; count()
-  // for none or no `before`.
-  static size_t endBefore(const NodeView& leaf, const std::optional<std::string_view>& before);
+  // for none or no `before`. Inline: most walks have no `before`.
+  static size_t endBefore(const NodeView& leaf, const std::optional<std::string_view>& before) {
+    return before ? lowerBound(leaf, *before) : leaf.count();
+  }
+  static size_t lowerBound(const NodeView& leaf, std::string_view key);
 
   Tx* tx_ = nullptr;
   NodeView root_;  // the root node: a page run read, or an inline image
