@@ -30,8 +30,9 @@ void onBus(int sig, siginfo_t* info, void* context) {
   if (c.from != nullptr && addr >= c.from && addr < c.from + c.length) {
     // Zeros take the lost page's place in the mapping and the copy goes on
     // over them; its caller, told the page was lost, throws the copy away.
-    // mmap is one system call here, safe inside a handler; only where it
-    // fails does the fault end the process, as it would without a guard.
+    // POSIX does not list mmap as safe in a handler, but on Linux it is one
+    // system call that takes no lock in the C library. Only where it fails
+    // does the fault end the process, as it would without a guard.
     const auto page = reinterpret_cast<uintptr_t>(addr) & ~(g_page - 1);
     void* zeros = reinterpret_cast<void*>(page);
     if (::mmap(zeros, g_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == zeros) {
