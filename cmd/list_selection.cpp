@@ -1,6 +1,5 @@
 #include "cmd/list_selection.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -97,14 +96,18 @@ namespace {
 // isSelected of TimeEntry and of EntryView, which answer alike.
 template <typename Entry>
 bool selects(const ListSelection& sel, const Time& now, platform::Duration today, const Entry& e) {
+  // The times first: most entries fail them, and they need no look at the
+  // tags.
+  const bool inPeriod = sel.useDefaultFilter
+                            ? e.EndsToday(now, today) || e.IsRunning()
+                            : e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
+  if (!inPeriod) return false;
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
-  if (!std::all_of(sel.tags.begin(), sel.tags.end(),
-                   [&](const std::string& tag) { return e.HasTag(tag); })) {
-    return false;
+  for (const std::string& tag : sel.tags) {
+    if (!e.HasTag(tag)) return false;
   }
-  if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
-  return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
+  return true;
 }
 
 }  // namespace
