@@ -107,6 +107,15 @@ Fields readOneLeaf(const BucketView& bucket) {
   return f;
 }
 
+// The view of the nested bucket whose element value is `value`, made
+// where it is converted to, as in optional::emplace: a view made first
+// would be moved there, and the text of its error with it.
+struct NestedView {
+  const BucketView& bucket;
+  std::string_view value;
+  operator BucketView() const { return bucket.Nested(value); }
+};
+
 // ParseTimestamp as a TimeReader.
 bool readTime(std::string_view text, platform::Time& time) {
   platform::Result<platform::Time> read = platform::ParseTimestamp(text);
@@ -130,7 +139,7 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
     if (!read(endText_, end_)) return unreadable(endText_, "Unable to read entry end time");
     uuid_ = f.uuid;
     tags_.reset();
-    if (f.hasTags) tags_.emplace(bucket.Nested(f.tags));
+    if (f.hasTags) tags_.emplace(NestedView{bucket, f.tags});
     return platform::Error();
   }
   auto uuid = bucket.Get(kUUIDKey);
