@@ -13,11 +13,11 @@ void DistinctTexts::addAt(size_t i, Slot slot, std::string_view text) {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
   --shift_;
-  const size_t mask = slots_.size() - 1;
+  mask_ = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.index == kFree) continue;
     size_t at = spread(s) >> shift_;
-    while (slots_[at].index != kFree) at = (at + 1) & mask;
+    while (slots_[at].index != kFree) at = (at + 1) & mask_;
     slots_[at] = s;
   }
 }

@@ -16,13 +16,12 @@ namespace kavo::timeentries {
 // text; only a new one is copied.
 class DistinctTexts {
  public:
-  DistinctTexts() : slots_(size_t{1} << kFirstSlotBits) {}
+  DistinctTexts() : slots_(mask_ + 1) {}
 
   // Adds `text` unless it is there already.
   void Add(std::string_view text) {
     const Slot probe = slotOf(text);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = spread(probe) >> shift_;; i = (i + 1) & mask) {
+    for (size_t i = spread(probe) >> shift_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.index == kFree) return addAt(i, probe, text);
       if (slot.size == probe.size && slot.head == probe.head && slot.tail == probe.tail &&
@@ -89,8 +88,9 @@ class DistinctTexts {
 
   void addAt(size_t i, Slot slot, std::string_view text);
 
-  std::vector<Slot> slots_;          // a power of two of them, at most half in use
-  int shift_ = 64 - kFirstSlotBits;  // spread >> shift_ is a slot
+  size_t mask_ = (size_t{1} << kFirstSlotBits) - 1;  // slots, less one
+  int shift_ = 64 - kFirstSlotBits;                  // spread >> shift_ is a slot
+  std::vector<Slot> slots_;                          // a power of two of them, at most half in use
   std::vector<std::string> texts_;
 };
 
