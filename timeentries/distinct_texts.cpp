@@ -22,6 +22,16 @@ void DistinctTexts::addAt(size_t i, Slot slot, std::string_view text) {
   }
 }
 
+uint64_t DistinctTexts::mixOf(std::string_view text) {
+  // Every word, the last one ending with the text; each step spreads the
+  // bits of what came before, so that texts alike but for their middle
+  // part differ.
+  uint64_t mix = 0;
+  size_t at = 0;
+  for (; at + 8 < text.size(); at += 8) mix = (mix ^ load8(text.data() + at)) * 0x9E3779B97F4A7C15;
+  return (mix ^ load8(text.data() + text.size() - 8)) * 0xD6E8FEB86659FD93;
+}
+
 void DistinctTexts::AddAll(const DistinctTexts& other) {
   for (const std::string& text : other.texts_) Add(text);
 }

@@ -13,7 +13,8 @@ namespace kavo::timeentries {
 // The distinct texts of many that repeat, as the tags of a history do: each
 // one met is found with one lookup in a table of its length and its first
 // and last eight bytes, which for a text of up to 16 bytes are the whole
-// text; only a new one is copied.
+// text (a longer one's last word is a mix of all of its words); only a new
+// one is copied.
 class DistinctTexts {
  public:
   DistinctTexts() : slots_(mask_ + 1) {}
@@ -44,7 +45,7 @@ class DistinctTexts {
 
   struct Slot {
     uint64_t head = 0;  // the first eight bytes (of a shorter text: see slotOf)
-    uint64_t tail = 0;  // the last eight
+    uint64_t tail = 0;  // the last eight (of a longer text: mixOf)
     uint32_t size = 0;
     uint32_t index = kFree;  // in texts_
   };
@@ -61,13 +62,16 @@ class DistinctTexts {
   }
   // The slot `text` would take, but its index. Bytes are read only inside
   // the text: the words of a text shorter than eight bytes are made of
-  // overlapping pieces that still cover every byte.
+  // pieces that still cover every byte.
   static Slot slotOf(std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
     Slot s;
     s.size = static_cast<uint32_t>(n);
-    if (n >= 8) {
+    if (n > 16) {
+      s.head = load8(p);
+      s.tail = mixOf(text);
+    } else if (n >= 8) {
       s.head = load8(p);
       s.tail = load8(p + n - 8);
     } else if (n >= 4) {
@@ -86,7 +90,11 @@ class DistinctTexts {
     return (s.head * 0x9E3779B97F4A7C15 ^ s.tail ^ s.size) * 0xD6E8FEB86659FD93;
   }
 
+  // Fills the free slot i with `slot` and a copy of its text, and grows
+  // the table when it is half full.
   void addAt(size_t i, Slot slot, std::string_view text);
+  // The last word of a text longer than 16 bytes.
+  static uint64_t mixOf(std::string_view text);
 
   size_t mask_ = (size_t{1} << kFirstSlotBits) - 1;  // slots, less one
   int shift_ = 64 - kFirstSlotBits;                  // spread >> shift_ is a slot

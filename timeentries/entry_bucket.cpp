@@ -138,6 +138,7 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
     endText_ = f.end;
     if (!read(endText_, end_)) return unreadable(endText_, "Unable to read entry end time");
     uuid_ = f.uuid;
+    tagsValue_ = f.tags;
     tags_.reset();
     if (f.hasTags) tags_.emplace(NestedView{bucket, f.tags});
     return platform::Error();
@@ -145,6 +146,7 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
   auto uuid = bucket.Get(kUUIDKey);
   if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
   uuid_ = uuid.value.value_or(std::string_view());
+  tagsValue_ = {};
   // The time stored under key, read into text and time.
   auto readTime = [&](std::string_view key, std::string_view& text, platform::Time& time,
                       const char* message) -> platform::Error {

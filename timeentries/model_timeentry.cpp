@@ -11,6 +11,7 @@
 #include "timeentries/distinct_texts.h"
 #include "timeentries/entry_bucket.h"
 #include "timeentries/model.h"
+#include "timeentries/recent_texts.h"
 #include "timeentries/walked_entries.h"
 
 namespace kavo::timeentries {
@@ -344,10 +345,15 @@ std::vector<std::string> KavoDB::DistinctTags(int selector) {
     // A category that cannot be walked to its end gives no tags at all, as
     // it gives no entries to the load.
     DistinctTexts found;
+    // Entries that store their tags alike have the same tags: those whose
+    // stored tags are remembered from one walked before are not walked.
+    RecentTexts walkedTags;
     EntryView entry;
     auto readOne = [&](const store::kv::BucketView& bucket) -> Error {
       if (Error err = entry.Read(bucket)) return err;
-      entry.ForEachTag([&](std::string_view tag) { found.Add(tag); });
+      if (!walkedTags.Recall(entry.TagsValue())) {
+        entry.ForEachTag([&](std::string_view tag) { found.Add(tag); });
+      }
       return Error();
     };
     if (walkEntryBuckets(category, "", readOne)) tags.AddAll(found);
