@@ -1,6 +1,5 @@
 #include "cmd/list_selection.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -92,31 +91,29 @@ std::optional<Time> startBound(const ListSelection& sel) {
   return sel.beg;
 }
 
-namespace {
+ListJudge::ListJudge(const ListSelection& sel, const Time& now)
+    : sel_(sel), endsTodayAfter_(now.add(-timeentries::TodayThreshold(now))) {}
 
-// isSelected of TimeEntry and of EntryView, which answer alike.
+// Of TimeEntry and of EntryView, which answer alike.
 template <typename Entry>
-bool selects(const ListSelection& sel, const Time& now, platform::Duration today, const Entry& e) {
+bool ListJudge::selects(const Entry& e) const {
+  // The times first: most entries fail them, and they need no look at the
+  // tags. An end after endsTodayAfter_ is one less than the threshold
+  // before now, as EndsToday has it.
+  const bool inPeriod = sel_.useDefaultFilter
+                            ? e.GetEnd().after(endsTodayAfter_) || e.IsRunning()
+                            : e.GetStart().after(sel_.beg) && e.GetEnd().before(sel_.end);
+  if (!inPeriod) return false;
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
-  if (!std::all_of(sel.tags.begin(), sel.tags.end(),
-                   [&](const std::string& tag) { return e.HasTag(tag); })) {
-    return false;
+  for (const std::string& tag : sel_.tags) {
+    if (!e.HasTag(tag)) return false;
   }
-  if (sel.useDefaultFilter) return e.EndsToday(now, today) || e.IsRunning();
-  return e.GetStart().after(sel.beg) && e.GetEnd().before(sel.end);
+  return true;
 }
 
-}  // namespace
+bool ListJudge::operator()(const TimeEntry& e) const { return selects(e); }
 
-bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
-                const TimeEntry& e) {
-  return selects(sel, now, today, e);
-}
-
-bool isSelected(const ListSelection& sel, const Time& now, platform::Duration today,
-                const timeentries::EntryView& e) {
-  return selects(sel, now, today, e);
-}
+bool ListJudge::operator()(const timeentries::EntryView& e) const { return selects(e); }
 
 }  // namespace kavo::cmd

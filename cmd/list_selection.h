@@ -40,15 +40,27 @@ ListSelection pullListSelection(const App& app, const std::vector<std::string>& 
 // zero point in time (no first piece, or none given).
 std::optional<platform::Time> startBound(const ListSelection& sel);
 
-// Whether `e` is listed under `sel` at `now`, with `today`,
-// timeentries::TodayThreshold(now), worked out once by the caller for many
-// entries. REQUIRES: sel.end is set (list sets a zero end to now before
-// filtering).
-bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
-                const timeentries::TimeEntry& e);
-// The same for an entry as a walk meets it: what the TimeEntry it reads as
-// gives.
-bool isSelected(const ListSelection& sel, const platform::Time& now, platform::Duration today,
-                const timeentries::EntryView& e);
+// Whether entries are listed under `sel` at `now`, for the many entries of
+// one listing: what depends on `now` alone is worked out once, as it is
+// made. REQUIRES: sel.end is set (list sets a zero end to now before
+// filtering); sel outlives the judge.
+class ListJudge {
+ public:
+  ListJudge(const ListSelection& sel, const platform::Time& now);
+
+  bool operator()(const timeentries::TimeEntry& e) const;
+  // The same for an entry as a walk meets it: what the TimeEntry it reads
+  // as gives.
+  bool operator()(const timeentries::EntryView& e) const;
+
+ private:
+  template <typename Entry>
+  bool selects(const Entry& e) const;
+
+  const ListSelection& sel_;
+  // An entry that ends after it "ends today" (TimeEntry::EndsToday):
+  // now less TodayThreshold(now).
+  platform::Time endsTodayAfter_;
+};
 
 }  // namespace kavo::cmd

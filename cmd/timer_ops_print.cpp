@@ -93,23 +93,22 @@ std::string periodText(const App& app, const Time& beg, const Time& end) {
   return platform::FormatTime(beg, pattern) + " - " + platform::FormatTime(end, pattern);
 }
 
-// The entries of `sel` that pass isSelected, in their listing order. They
-// are judged while the files are walked, so that only they are made
-// entries, and a period with a lower bound reads only the entries stored
-// where a start after it can be; unless the numbers are shown (they count
-// every entry, so all are loaded anyway) or this process has loaded them
-// all already (what it lists then comes from the same state as its other
-// reads).
+// The entries of `sel` that a ListJudge at `now` keeps, in their listing
+// order. They are judged while the files are walked, so that only they are
+// made entries, and a period with a lower bound reads only the entries
+// stored where a start after it can be; unless the numbers are shown (they
+// count every entry, so all are loaded anyway) or this process has loaded
+// them all already (what it lists then comes from the same state as its
+// other reads).
 TimeEntryCollection selectedEntries(App& app, const ListSelection& sel, const Time& now) {
-  const platform::Duration today = timeentries::TodayThreshold(now);
+  const ListJudge judge(sel, now);
   timeentries::KavoDB& db = *app.gdb;
   if (!sel.showIds && db.LoadedCollection(sel.loadType) == nullptr) {
-    return db.SelectTimeEntries(
-        sel.loadType, startBound(sel),
-        [&](const timeentries::EntryView& e) { return isSelected(sel, now, today, e); });
+    return db.SelectTimeEntries(sel.loadType, startBound(sel),
+                                [&](const timeentries::EntryView& e) { return judge(e); });
   }
   return filterTimerCollection(db.LoadTimeEntryCollection(sel.loadType),
-                               [&](const TimeEntry& e) { return isSelected(sel, now, today, e); });
+                               [&](const TimeEntry& e) { return judge(e); });
 }
 
 }  // namespace

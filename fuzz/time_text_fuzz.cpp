@@ -37,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Result<Time> ts = ParseTimestamp(text);
+  // The shortcut for the stored form reads as the general reader does.
+  Result<Time> general = ParseTimestampGenerally(text);
+  if (general.ok() != ts.ok() || general.value.unixSeconds() != ts.value.unixSeconds() ||
+      general.value.nanosecond() != ts.value.nanosecond() ||
+      !(general.value.zone() == ts.value.zone())) {
+    std::abort();
+  }
   // The instant alone reads where the whole reading does, the same one.
   Time instant;
   if (ReadTimestampInstant(text, instant) != ts.ok()) std::abort();

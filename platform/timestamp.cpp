@@ -34,20 +34,18 @@ std::string compactOffset(int offset) {
   return out;
 }
 
-// The two decimal digits at t[at] as a number; -1 when they are not two
-// digits.
-int twoDigits(std::string_view t, size_t at) {
-  const unsigned a = static_cast<unsigned char>(t[at]) - unsigned{'0'};
-  const unsigned b = static_cast<unsigned char>(t[at + 1]) - unsigned{'0'};
-  if (a > 9 || b > 9) return -1;
-  return static_cast<int>(a * 10 + b);
-}
-
 // The eight bytes at p, the first in the lowest bits.
 uint64_t eightBytes(const char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// eightBytes of the eight characters of `text`, for constants.
+constexpr uint64_t wordOf(const char (&text)[9]) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(text[i]);
   return v;
 }
 
@@ -60,18 +58,30 @@ constexpr uint64_t byteAt(char c, int i) {
 }
 constexpr uint64_t kEveryByte = 0x0101010101010101;
 
-// Whether the bytes of w under `seps` are those of `want` and all its other
-// bytes ASCII digits; `digits` then holds each digit's value in its byte.
-bool digitsBetween(uint64_t w, uint64_t seps, uint64_t want, uint64_t& digits) {
-  digits = (w ^ (kEveryByte * '0')) & ~seps;
+// Whether the bytes of w under `digitBytes` are ASCII digits and those
+// under `seps` are those of `want`; `digits` then holds each digit's value
+// in its byte, and 0 in every other byte.
+bool digitsBetween(uint64_t w, uint64_t digitBytes, uint64_t seps, uint64_t want,
+                   uint64_t& digits) {
+  digits = (w ^ (kEveryByte * '0')) & digitBytes;
   // A byte of 0..9 stays below 0x80 when 0x76 is added; any other value
   // has its top bit set before or after (a carry out of such a byte only
   // reaches bytes already judged by it).
   return (w & seps) == want && (((digits + kEveryByte * 0x76) | digits) & (kEveryByte * 0x80)) == 0;
 }
 
-// The two digits of a word of digitsBetween at byte i as a number.
-int twoDigitsOf(uint64_t digits, int i) { return byteOf(digits, i) * 10 + byteOf(digits, i + 1); }
+// The digits of a word of digitsBetween read in pairs: byte i holds ten
+// times digit i plus digit i + 1 (no byte exceeds 99, so none carries).
+uint64_t pairsOf(uint64_t digits) { return digits * 10 + (digits >> 8); }
+
+// Added to a word of pairsOf, sets the top bit of byte i exactly where
+// that byte's pair exceeds `most` (in a word of pairsOf no byte has it).
+constexpr uint64_t overAt(int most, int i) { return uint64_t(127 - most) << (8 * i); }
+constexpr uint64_t kTopBits = kEveryByte * 0x80;
+
+// "hh:mm:ss" (bytes 11..18 of the stored form) and the offset's "ss+hh:mm"
+// (17..24): digits but at bytes 2 and 5, pairs at 0, 3 and 6.
+constexpr uint64_t kClockDigits = ~(byteAt('\xff', 2) | byteAt('\xff', 5));
 
 // What timestamp text in exactly the form kavo writes says, all in range:
 // what the general pattern reads from such text, without its
@@ -82,71 +92,95 @@ struct StoredForm {
   bool utc;             // written with "Z"
 };
 
-// The date of the last stored form read on this thread, by the words that
-// hold its first ten bytes. An entry's start and end, and entries next to
-// each other, mostly fall on one day, whose digits are then judged and its
-// days counted once.
-struct LastDate {
-  uint64_t head = 0;  // YYYY-MM-
-  uint16_t tail = 0;  // DD
-  int64_t midnight = 0;
-  bool set = false;
+// The day and the offset of the last stored forms read on this thread, by
+// their bytes, each judged and worked out when first met. An entry's start
+// and end, and entries next to each other, mostly fall on one day, and a
+// history has few offsets. They start as a day and an offset that are
+// right, so that they need no mark of being set.
+struct KnownParts {
+  uint64_t dayHead = wordOf("1970-01-");  // bytes 0..7
+  uint64_t dayTail = wordOf("0-01-01T");  // bytes 3..10
+  int64_t midnight = 0;                   // of that day, in unix seconds
+  uint64_t zone = wordOf("+00:00\0\0");   // bytes 19..24, the offset
+  int offset = 0;                         // its seconds east of UTC
 };
-thread_local LastDate t_lastDate;
+// Initial-exec: the layers are built position-independent, and the general
+// model would make this a call.
+[[gnu::tls_model("initial-exec")]] thread_local KnownParts t_known;
 
-// The unix seconds of the start of the date YYYY-MM-DD held by `head` and
-// the two lowest bytes of `clockText` (their digits judged already, in
-// `clock`), kept as the last date read; -1 when it is no date (no midnight
-// is -1: each is a whole number of days).
-[[gnu::noinline]] int64_t newDate(uint64_t head, uint64_t clockText, uint64_t clock) {
-  uint64_t date = 0;
-  if (!digitsBetween(head, byteAt('\xff', 4) | byteAt('\xff', 7), byteAt('-', 4) | byteAt('-', 7),
-                     date)) {
-    return -1;
-  }
-  const int year = twoDigitsOf(date, 0) * 100 + twoDigitsOf(date, 2);
-  const int month = twoDigitsOf(date, 5);
-  const int day = twoDigitsOf(clock, 0);
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return -1;
-  const int64_t midnight = Time::FromFieldsInRange(year, month, day, 0, 0, 0, 0).unixSeconds();
-  t_lastDate = {head, static_cast<uint16_t>(clockText), midnight, true};
-  return midnight;
-}
-
-// Reads t into f when it is in the stored form; false for any other text,
-// which then goes the general way.
-bool readStoredForm(std::string_view t, StoredForm& f) {
-  if (t.size() != 20 && t.size() != 25) return false;
-  // "YYYY-MM-", "DDThh:mm" and ":ss" then "Z" or an offset.
-  const uint64_t head = eightBytes(t.data()), clockText = eightBytes(t.data() + 8);
-  uint64_t clock = 0;
-  if (!digitsBetween(clockText, byteAt('\xff', 2) | byteAt('\xff', 5),
-                     byteAt('T', 2) | byteAt(':', 5), clock) ||
-      t[16] != ':') {
-    return false;
-  }
-  const LastDate& last = t_lastDate;
-  const int64_t midnight =
-      last.set && last.head == head && last.tail == static_cast<uint16_t>(clockText)
-          ? last.midnight
-          : newDate(head, clockText, clock);
-  const unsigned s1 = static_cast<unsigned char>(t[17]) - unsigned{'0'};
-  const unsigned s2 = static_cast<unsigned char>(t[18]) - unsigned{'0'};
-  const int hour = twoDigitsOf(clock, 3), minute = twoDigitsOf(clock, 6);
-  if (midnight == -1 || s1 > 5 || s2 > 9 || hour > 23 || minute > 59) return false;
-  f.utc = t.size() == 20;
+// Reads t into f when it is in the stored form and its day and offset are
+// those of t_known; false otherwise (readNewForm then judges those). Only
+// "hh:mm:ss" and the zone's bytes are looked at; the rest is compared.
+inline bool readKnownForm(std::string_view t, StoredForm& f) {
+  const size_t n = t.size();
+  if (n != 20 && n != 25) return false;
+  const char* p = t.data();
+  const KnownParts& known = t_known;
+  if (eightBytes(p) != known.dayHead || eightBytes(p + 3) != known.dayTail) return false;
+  f.utc = n == 20;
   if (f.utc) {
-    if (t[19] != 'Z') return false;
+    if (p[19] != 'Z') return false;
     f.offset = 0;
   } else {
-    const int oh = twoDigits(t, 20), om = twoDigits(t, 23);
-    if ((t[19] != '+' && t[19] != '-') || t[22] != ':' || oh < 0 || oh > 23 || om < 0 || om > 59) {
+    if (eightBytes(p + 17) >> 16 != known.zone) return false;
+    f.offset = known.offset;
+  }
+  uint64_t clock = 0;
+  if (!digitsBetween(eightBytes(p + 11), kClockDigits, ~kClockDigits,
+                     byteAt(':', 2) | byteAt(':', 5), clock)) {
+    return false;
+  }
+  clock = pairsOf(clock);
+  if ((clock + (overAt(23, 0) | overAt(59, 3) | overAt(59, 6))) & kTopBits) return false;
+  f.unixSeconds = known.midnight + byteOf(clock, 0) * 3600 + byteOf(clock, 3) * 60 +
+                  byteOf(clock, 6) - f.offset;
+  return true;
+}
+
+// readKnownForm of a text whose day or offset may be new: they are judged
+// and, when right, kept in t_known. False for any text not in the stored
+// form, which then goes the general way.
+[[gnu::noinline]] bool readNewForm(std::string_view t, StoredForm& f) {
+  const size_t n = t.size();
+  if (n != 20 && n != 25) return false;
+  const char* p = t.data();
+  // "YYYY-MM-" and "DDT".
+  const uint64_t head = eightBytes(p);
+  const uint64_t dateSeps = byteAt('\xff', 4) | byteAt('\xff', 7);
+  uint64_t date = 0, day = 0;
+  if (!digitsBetween(head, ~dateSeps, dateSeps, byteAt('-', 4) | byteAt('-', 7), date) ||
+      !digitsBetween(eightBytes(p + 8), 0xFFFF, byteAt('\xff', 2), byteAt('T', 2), day)) {
+    return false;
+  }
+  date = pairsOf(date);
+  const int year = byteOf(date, 0) * 100 + byteOf(date, 2);
+  const int month = byteOf(date, 5);
+  const int dayOfMonth = byteOf(pairsOf(day), 0);
+  if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > DaysInMonth(year, month)) {
+    return false;
+  }
+  // "+hh:mm" or "-hh:mm" (bytes 19..24), in the word of "ss+hh:mm".
+  uint64_t zone = 0;
+  const uint64_t zoneText = n == 25 ? eightBytes(p + 17) : 0;
+  if (n == 25) {
+    if ((p[19] != '+' && p[19] != '-') ||
+        !digitsBetween(zoneText, kClockDigits & ~uint64_t{0xFFFFFF}, byteAt('\xff', 5),
+                       byteAt(':', 5), zone)) {
       return false;
     }
-    f.offset = (t[19] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    zone = pairsOf(zone);
+    if ((zone + (overAt(23, 3) | overAt(59, 6))) & kTopBits) return false;
   }
-  f.unixSeconds = midnight + hour * 3600 + minute * 60 + static_cast<int>(s1 * 10 + s2) - f.offset;
-  return true;
+  KnownParts& known = t_known;
+  known.dayHead = head;
+  known.dayTail = eightBytes(p + 3);
+  known.midnight = Time::FromFieldsInRange(year, month, dayOfMonth, 0, 0, 0, 0).unixSeconds();
+  if (n == 25) {
+    const int east = byteOf(zone, 3) * 3600 + byteOf(zone, 6) * 60;
+    known.zone = zoneText >> 16;
+    known.offset = p[19] == '-' ? -east : east;
+  }
+  return readKnownForm(t, f);
 }
 
 // The instant read, in the zone the text names: UTC for "Z", the local
@@ -200,18 +234,34 @@ std::string FormatTimestamp(const Time& t) {
 }
 
 Result<Time> ParseTimestamp(std::string_view text) {
-  if (StoredForm f; readStoredForm(text, f)) return storedTime(f);
+  if (StoredForm f; readKnownForm(text, f) || readNewForm(text, f)) return storedTime(f);
   return parseAnyForm(text);
 }
 
-bool ReadTimestampInstant(std::string_view text, Time& instant) {
-  if (StoredForm f; readStoredForm(text, f)) {
+Result<Time> ParseTimestampGenerally(std::string_view text) { return parseAnyForm(text); }
+
+namespace {
+
+// ReadTimestampInstant of a text of a new day or offset, or of another
+// form: out of line, so that the known forms' path makes no call.
+[[gnu::noinline]] bool readInstantOfNewForm(std::string_view text, Time& instant) {
+  if (StoredForm f; readNewForm(text, f)) {
     instant = Time::FromUnixInRange(f.unixSeconds);
     return true;
   }
   Result<Time> read = parseAnyForm(text);
   if (read.ok()) instant = read.value.utc();
   return read.ok();
+}
+
+}  // namespace
+
+bool ReadTimestampInstant(std::string_view text, Time& instant) {
+  if (StoredForm f; readKnownForm(text, f)) {
+    instant = Time::FromUnixInRange(f.unixSeconds);
+    return true;
+  }
+  return readInstantOfNewForm(text, instant);
 }
 
 std::string DefaultTimeText(const Time& t) {

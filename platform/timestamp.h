@@ -23,6 +23,11 @@ std::string FormatTimestamp(const Time& t);
 // in time and the message tells what could not be read.
 [[nodiscard]] Result<Time> ParseTimestamp(std::string_view text);
 
+// ParseTimestamp without its shortcut for the form kavo writes: the
+// general reading, which that shortcut must match on every text, for the
+// tests and the fuzz target that compare them.
+[[nodiscard]] Result<Time> ParseTimestampGenerally(std::string_view text);
+
 // Sets `instant` to the instant of timestamp text, shown in UTC, where
 // ParseTimestamp(text) succeeds: its time less its zone, no local offset
 // looked up. False, and `instant` left as it is, where ParseTimestamp

@@ -229,6 +229,44 @@ TEST_F(TimestampTest, ReadsTheInstantAsTheWholeReadingDoes) {
   }
 }
 
+// The shortcut for the stored form keeps the day and the offset it read
+// last: every text, read in this order (a day or an offset known, then one
+// byte or field beside it wrong), reads exactly as the general reader
+// reads it, whole and as an instant, and the second round as the first.
+TEST_F(TimestampTest, ReadsEveryTextAsTheGeneralReaderDoes) {
+  const char* texts[] = {
+      "1970-01-01T00:00:00Z",       // the day and offset known before any
+      "1970-01-01T00:00:00+00:00",  // is read
+      "1970-01-01T00:00:00-00:00", "2024-03-05T09:07:03Z",      "2024-03-05T23:59:59Z",
+      "2024-03-05T24:00:00Z",      "2024-03-05T09:60:03Z",      "2024-03-05T09:07:60Z",
+      "2024-03-05T09:07:6aZ",      "2024-03-05T09-07:03Z",      "2024-03-05T09:07:03z",
+      "2024-03-05t09:07:03Z",      "2024-03-05 09:07:03Z",      "2024-03-05T09:07:03+01:00",
+      "2024-03-05T09:07:03-01:00", "2024-03-05T09:07:03+01:60", "2024-03-05T09:07:03+24:00",
+      "2024-03-05T09:07:03+01-00", "2024-03-05T09:07:03Z01:00", "2024-03-05T09:07:03+01:00 ",
+      "2024-03-05T09:07:03+01:0",  "2024-03-05T09:07:03+0100",  "2024-03-05T09:07:03.5Z",
+      "2024-03-05T9:07:03+01:00",  "2024-03-06T09:07:03+01:00", "2024-03-06T09:07:03+02:00",
+      "2024-03-0aT09:07:03+01:00", "2024-02-29T12:00:00+01:00", "2023-02-29T12:00:00+01:00",
+      "2024-04-31T12:00:00Z",      "2024-13-01T12:00:00Z",      "2024-00-01T12:00:00Z",
+      "2024-01-00T12:00:00Z",      "0000-01-01T00:00:00Z",      "9999-12-31T23:59:59-23:59",
+      "0001-01-01T00:00:00Z",
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      const Result<Time> general = ParseTimestampGenerally(text);
+      const Result<Time> read = ParseTimestamp(text);
+      ASSERT_EQ(read.ok(), general.ok()) << read.err.message() << general.err.message();
+      EXPECT_EQ(read.err.message(), general.err.message());
+      EXPECT_EQ(read.value.unixSeconds(), general.value.unixSeconds());
+      EXPECT_EQ(read.value.nanosecond(), general.value.nanosecond());
+      EXPECT_EQ(read.value.zone(), general.value.zone());
+      Time instant = Time::FromUnix(12345);
+      EXPECT_EQ(ReadTimestampInstant(text, instant), general.ok());
+      EXPECT_EQ(instant.unixSeconds(), general.ok() ? general.value.unixSeconds() : int64_t{12345});
+    }
+  }
+}
+
 TEST_F(TimestampTest, DefaultTextForm) {
   struct Case {
     Time t;

@@ -27,6 +27,18 @@ TEST_F(ListTest, DefaultListsRunningFirstAndCountsItToNow) {
   EXPECT_EQ(run({"ls"}).out, run({"list"}).out);
 }
 
+// "Today" starts at the threshold before now (14 hours at 14:00): what
+// ends at it is not listed, what ends a second later is.
+TEST_F(ListTest, DefaultListsWhatEndsAfterTheStartOfToday) {
+  finished(at(2024, 3, 4, 23, 0), at(2024, 3, 4, 23, 59, 59));
+  finished(at(2024, 3, 4, 22, 0), at(2024, 3, 5, 0, 0, 0));
+  finished(at(2024, 3, 4, 21, 0), at(2024, 3, 5, 0, 0, 1));
+  EXPECT_EQ(run({"list"}), (Outcome{0,
+                                    "2024/03/04 ( 3.00 )\n"
+                                    "   2024/03/04 21:00:00 - 00:00\n"
+                                    "\n"}));
+}
+
 TEST_F(ListTest, DayHeaderRepeatsWithTheFullTotalWhenTheDayComesBack) {
   running(at(2024, 3, 4, 22, 0));
   finished(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 10, 30));

@@ -107,6 +107,15 @@ Fields readOneLeaf(const BucketView& bucket) {
   return f;
 }
 
+// The view of the nested bucket whose element value is `value`, made
+// where it is converted to, as in optional::emplace: a view made first
+// would be moved there, and the text of its error with it.
+struct NestedView {
+  const BucketView& bucket;
+  std::string_view value;
+  operator BucketView() const { return bucket.Nested(value); }
+};
+
 // ParseTimestamp as a TimeReader.
 bool readTime(std::string_view text, platform::Time& time) {
   platform::Result<platform::Time> read = platform::ParseTimestamp(text);
@@ -129,13 +138,15 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
     endText_ = f.end;
     if (!read(endText_, end_)) return unreadable(endText_, "Unable to read entry end time");
     uuid_ = f.uuid;
+    tagsValue_ = f.tags;
     tags_.reset();
-    if (f.hasTags) tags_.emplace(bucket.Nested(f.tags));
+    if (f.hasTags) tags_.emplace(NestedView{bucket, f.tags});
     return platform::Error();
   }
   auto uuid = bucket.Get(kUUIDKey);
   if (!uuid.ok()) return EntryReadError(uuid.err, "Unable to read entry uuid");
   uuid_ = uuid.value.value_or(std::string_view());
+  tagsValue_ = {};
   // The time stored under key, read into text and time.
   auto readTime = [&](std::string_view key, std::string_view& text, platform::Time& time,
                       const char* message) -> platform::Error {

@@ -60,6 +60,12 @@ class EntryView {
     });
   }
 
+  // The tags bucket as the entry stores it (its element value), when the
+  // entry has tags and is one leaf; else empty. Within one transaction
+  // entries whose values are equal have the same tags: the value holds the
+  // bucket's whole image, or names its root page.
+  std::string_view TagsValue() const { return tagsValue_; }
+
   // Appends the whole entry to `out`, as ReadEntryBucket reads it.
   [[nodiscard]] platform::Error AppendTo(std::vector<TimeEntry>& out) const;
 
@@ -73,7 +79,7 @@ class EntryView {
   // the times with `read`; errors as ReadEntryBucket's, tags unchecked.
   platform::Error readParts(const store::kv::BucketView& bucket, TimeReader read);
 
-  std::string_view uuid_, startText_, endText_;
+  std::string_view uuid_, startText_, endText_, tagsValue_;
   platform::Time start_, end_;
   std::optional<store::kv::BucketView> tags_;  // none: no tags
 };

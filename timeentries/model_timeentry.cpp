@@ -5,12 +5,13 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/timestamp.h"
+#include "timeentries/distinct_texts.h"
 #include "timeentries/entry_bucket.h"
 #include "timeentries/model.h"
+#include "timeentries/recent_texts.h"
 #include "timeentries/walked_entries.h"
 
 namespace kavo::timeentries {
@@ -337,29 +338,27 @@ TimeEntryCollection KavoDB::SelectTimeEntries(int selector,
 }
 
 std::vector<std::string> KavoDB::DistinctTags(int selector) {
-  // Many entries share a few tags: they are found by hash, with the text
-  // in the page, and only a new one is copied.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  using TagSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-  TagSet tags;
+  // Many entries share a few tags: they are found with the text in the
+  // page, and only a new one is copied.
+  DistinctTexts tags;
   forEachCategory(selector, [&](int category) {
     // A category that cannot be walked to its end gives no tags at all, as
     // it gives no entries to the load.
-    TagSet found;
+    DistinctTexts found;
+    // Entries that store their tags alike have the same tags: those whose
+    // stored tags are remembered from one walked before are not walked.
+    RecentTexts walkedTags;
     EntryView entry;
     auto readOne = [&](const store::kv::BucketView& bucket) -> Error {
       if (Error err = entry.Read(bucket)) return err;
-      entry.ForEachTag([&](std::string_view tag) {
-        if (found.find(tag) == found.end()) found.emplace(tag);
-      });
+      if (!walkedTags.Recall(entry.TagsValue())) {
+        entry.ForEachTag([&](std::string_view tag) { found.Add(tag); });
+      }
       return Error();
     };
-    if (walkEntryBuckets(category, "", readOne)) tags.merge(found);
+    if (walkEntryBuckets(category, "", readOne)) tags.AddAll(found);
   });
-  std::vector<std::string> sorted(tags.begin(), tags.end());
+  std::vector<std::string> sorted = std::move(tags).TakeTexts();
   // std::string orders by unsigned bytes, the order wanted.
   std::sort(sorted.begin(), sorted.end());
   return sorted;
