@@ -106,10 +106,7 @@ bool ListJudge::selects(const Entry& e) const {
   if (!inPeriod) return false;
   // The tags narrow the default listing as well: "list +work" means the
   // work entries of today.
-  for (const std::string& tag : sel_.tags) {
-    if (!e.HasTag(tag)) return false;
-  }
-  return true;
+  return hasEveryTag(e, sel_.tags);
 }
 
 bool ListJudge::operator()(const TimeEntry& e) const { return selects(e); }

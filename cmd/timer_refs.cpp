@@ -1,6 +1,5 @@
 #include "cmd/timer_refs.h"
 
-#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -103,11 +102,6 @@ PulledTags pullTagsFromArgs(const std::vector<std::string>& args) {
 
 PulledTags pullRemoveTagsFromArgs(const std::vector<std::string>& args) {
   return pullWithLead(args, '-');
-}
-
-bool hasEveryTag(const TimeEntry& e, const std::vector<std::string>& tags) {
-  return std::all_of(tags.begin(), tags.end(),
-                     [&](const std::string& tag) { return e.HasTag(tag); });
 }
 
 TimeEntryCollection filterTimerCollection(const TimeEntryCollection& c,

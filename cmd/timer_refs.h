@@ -90,7 +90,14 @@ PulledTags pullTagsFromArgs(const std::vector<std::string>& args);
 PulledTags pullRemoveTagsFromArgs(const std::vector<std::string>& args);
 
 // True when `e` carries every one of `tags` (HasTag of each); true for none.
-bool hasEveryTag(const timeentries::TimeEntry& e, const std::vector<std::string>& tags);
+// For a TimeEntry and for an entry as a walk meets it (EntryView) alike.
+template <typename Entry>
+bool hasEveryTag(const Entry& e, const std::vector<std::string>& tags) {
+  for (const std::string& tag : tags) {
+    if (!e.HasTag(tag)) return false;
+  }
+  return true;
+}
 
 // A new collection holding copies (sharing their tag collections) of the
 // elements of `c` for which `fn` is true, in order. `c` is not changed.

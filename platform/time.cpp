@@ -181,7 +181,16 @@ Time Time::add(Duration d) const {
   return Time(clamped, ns, zone_);
 }
 
-Duration Time::subWide(const Time& other) const {
+Duration Time::sub(const Time& other) const {
+  // Instants within about 285 years of each other (what a listing compares
+  // for every entry) fit plain 64-bit nanoseconds; others are worked out
+  // wide and saturate.
+  constexpr int64_t kNarrowSeconds = 9'000'000'000;
+  int64_t seconds = 0;
+  if (!__builtin_sub_overflow(sec_, other.sec_, &seconds) && seconds < kNarrowSeconds &&
+      seconds > -kNarrowSeconds) {
+    return Duration(seconds * kNanosPerSecond + (nsec_ - other.nsec_));
+  }
   const Wide ns = (Wide(sec_) - other.sec_) * kNanosPerSecond + (nsec_ - other.nsec_);
   return Duration(clamp64(ns));
 }

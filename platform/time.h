@@ -111,18 +111,7 @@ class Time {
   Time add(Duration d) const;
 
   // this - other as a Duration, saturating at Duration::Max()/Min().
-  // Inline: a listing compares every entry with the current time.
-  Duration sub(const Time& other) const {
-    // Instants within about 285 years of each other fit plain 64-bit
-    // nanoseconds; others are worked out wide and saturate.
-    constexpr int64_t kNarrowSeconds = 9'000'000'000;
-    int64_t seconds = 0;
-    if (!__builtin_sub_overflow(sec_, other.sec_, &seconds) && seconds < kNarrowSeconds &&
-        seconds > -kNarrowSeconds) {
-      return Duration(seconds * 1'000'000'000 + (nsec_ - other.nsec_));
-    }
-    return subWide(other);
-  }
+  Duration sub(const Time& other) const;
 
   // Comparisons by instant only; the zones do not matter.
   bool before(const Time& o) const { return sec_ < o.sec_ || (sec_ == o.sec_ && nsec_ < o.nsec_); }
@@ -139,9 +128,6 @@ class Time {
 
  private:
   Time(int64_t sec, int nsec, Zone zone) : sec_(sec), nsec_(nsec), zone_(std::move(zone)) {}
-
-  // sub of instants far apart.
-  Duration subWide(const Time& other) const;
 
   int64_t sec_ = kZeroUnix;
   int nsec_ = 0;

@@ -192,7 +192,7 @@ Time inWrittenZone(Time instant, int offset, bool utc) {
   return instant.in(Zone::Fixed(offset));
 }
 
-// The time that a text read by readStoredForm names.
+// The time that a text read by readKnownForm or readNewForm names.
 Result<Time> storedTime(const StoredForm& f) {
   const Time instant = Time::FromUnixInRange(f.unixSeconds);
   if (f.utc) return {instant, {}};

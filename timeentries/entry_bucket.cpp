@@ -107,15 +107,6 @@ Fields readOneLeaf(const BucketView& bucket) {
   return f;
 }
 
-// The view of the nested bucket whose element value is `value`, made
-// where it is converted to, as in optional::emplace: a view made first
-// would be moved there, and the text of its error with it.
-struct NestedView {
-  const BucketView& bucket;
-  std::string_view value;
-  operator BucketView() const { return bucket.Nested(value); }
-};
-
 // ParseTimestamp as a TimeReader.
 bool readTime(std::string_view text, platform::Time& time) {
   platform::Result<platform::Time> read = platform::ParseTimestamp(text);
@@ -140,7 +131,7 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
     uuid_ = f.uuid;
     tagsValue_ = f.tags;
     tags_.reset();
-    if (f.hasTags) tags_.emplace(NestedView{bucket, f.tags});
+    if (f.hasTags) tags_.emplace(bucket.Nested(f.tags));
     return platform::Error();
   }
   auto uuid = bucket.Get(kUUIDKey);
@@ -148,18 +139,18 @@ platform::Error EntryView::readParts(const BucketView& bucket, TimeReader read) 
   uuid_ = uuid.value.value_or(std::string_view());
   tagsValue_ = {};
   // The time stored under key, read into text and time.
-  auto readTime = [&](std::string_view key, std::string_view& text, platform::Time& time,
-                      const char* message) -> platform::Error {
+  auto readStored = [&](std::string_view key, std::string_view& text, platform::Time& time,
+                        const char* message) -> platform::Error {
     auto stored = bucket.Get(key);
     if (!stored.ok()) return EntryReadError(stored.err, message);
     text = stored.value.value_or(std::string_view());
     return read(text, time) ? platform::Error() : unreadable(text, message);
   };
   if (platform::Error err =
-          readTime(kStartKey, startText_, start_, "Unable to read entry start time")) {
+          readStored(kStartKey, startText_, start_, "Unable to read entry start time")) {
     return err;
   }
-  if (platform::Error err = readTime(kEndKey, endText_, end_, "Unable to read entry end time")) {
+  if (platform::Error err = readStored(kEndKey, endText_, end_, "Unable to read entry end time")) {
     return err;
   }
   // No tags bucket (or a plain value under its name) means no tags.

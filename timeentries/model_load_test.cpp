@@ -21,14 +21,7 @@ using platform::Zone;
 using testing::Entry;
 using testing::KavoDBTest;
 using testing::Tags;
-
-// Everything of an entry that a listing or a save can see.
-std::string Whole(const TimeEntry& e) {
-  return e.String() + " start offset " + std::to_string(e.GetStart().offset()) + " kind " +
-         std::to_string(static_cast<int>(e.GetStart().zone().kind())) + " end kind " +
-         std::to_string(static_cast<int>(e.GetEnd().zone().kind())) + " tags " +
-         std::to_string(e.GetTags()->Length());
-}
+using testing::Whole;
 
 TEST_F(KavoDBTest, OnePassLoadsWhatEntryByEntryReadingFinds) {
   store::kv::Options fast;

@@ -29,17 +29,8 @@ using platform::Zone;
 using testing::Entry;
 using testing::KavoDBTest;
 using testing::Tags;
+using testing::Whole;
 namespace kv = store::kv;
-
-// Everything of an entry that a listing or a save can see.
-std::string Whole(const TimeEntry& e) {
-  std::string text = e.String() + " offsets " + std::to_string(e.GetStart().offset()) + " " +
-                     std::to_string(e.GetEnd().offset()) + " kinds " +
-                     std::to_string(static_cast<int>(e.GetStart().zone().kind())) +
-                     std::to_string(static_cast<int>(e.GetEnd().zone().kind())) + " ns " +
-                     std::to_string(e.GetStart().nanosecond());
-  return text;
-}
 
 TimeEntryCollection filterLoad(const TimeEntryCollection& c,
                                const std::function<bool(const TimeEntry&)>& keep) {

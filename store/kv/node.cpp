@@ -19,8 +19,8 @@ platform::Result<bool> ReadRunBytes(platform::File& file, uint64_t at, PageBuffe
 
 namespace {
 
-// The key of an bytes at a comes before the one of bn bytes at b, as keys
-// compare (CompareKeys), without a call: the keys of a node are short (an
+// Whether the key of `an` bytes at `a` comes before the one of `bn` bytes
+// at `b`, as keys compare (CompareKeys), without a call: the keys of a node are short (an
 // entry's field names, tag numbers) or share a long prefix (the timestamp
 // names of entries), and eight bytes at a time settle those.
 bool keyBefore(const char* a, size_t an, const char* b, size_t bn) {

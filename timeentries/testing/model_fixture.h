@@ -41,6 +41,17 @@ inline std::vector<std::string> UUIDs(const std::vector<TimeEntry>& entries) {
 }
 inline std::vector<std::string> UUIDs(const TimeEntryCollection& c) { return UUIDs(c.List()); }
 
+// Everything of an entry that a listing or a save can see, as one text:
+// for comparing entries read two ways.
+inline std::string Whole(const TimeEntry& e) {
+  return e.String() + " offsets " + std::to_string(e.GetStart().offset()) + " " +
+         std::to_string(e.GetEnd().offset()) + " kinds " +
+         std::to_string(static_cast<int>(e.GetStart().zone().kind())) +
+         std::to_string(static_cast<int>(e.GetEnd().zone().kind())) + " ns " +
+         std::to_string(e.GetStart().nanosecond()) + " tags " +
+         std::to_string(e.GetTags()->Length());
+}
+
 // A time-entry database in a fresh directory, with the local zone pinned.
 // Every file it leaves must pass the store's structural check.
 class KavoDBTest : public ::testing::Test {
